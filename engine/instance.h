@@ -1,0 +1,106 @@
+// The engine record and the process-wide pointer to the one live instance.
+// Internal to the engine and the emulated machine; callers see only the
+// opaque orvalo_instance of orvalo.h.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu6502/memory.h"
+#include "engine/orvalo.h"
+#include "tms5220/tms5220.h"
+
+constexpr uint64_t orvalo_mark_slots = 256;
+
+struct orvalo_mark {
+    int32_t index;
+    uint64_t sample;
+};
+
+struct orvalo_pending_mark {
+    int32_t index;
+    uint64_t position;
+};
+
+struct orvalo_instance {
+    struct memory memory;
+    tms5220_state chip;
+    double cycle_accumulator;
+    uint16_t entry_page;
+    uint16_t output_routine;
+    char version_text[16];
+
+    // Settings
+    uint32_t rate;
+    double clock;
+    uint32_t frame_rate;
+    double speed;
+    int compressed;
+    uint32_t pitch;
+    uint32_t fp_mode;
+    uint32_t volume;
+    uint32_t word_delay;
+    uint32_t repeat_filter;
+    uint32_t lw_mode;
+    uint32_t nsa_mode;
+    uint64_t chunk;
+    uint32_t raw;
+
+    uint32_t malformed_count;
+    uint32_t overrun_count;
+    int settings_dirty;
+
+    // Text queue
+    uint8_t *text;
+    uint64_t text_len;
+    uint64_t text_pos;
+    uint64_t text_cap;
+
+    // Utterance buffer
+    uint8_t *utterance;
+    uint64_t utterance_len;
+    uint64_t utterance_pos;
+    uint64_t utterance_cap;
+
+    // Mark queue
+    orvalo_mark marks[orvalo_mark_slots];
+    uint64_t mark_count;
+    uint64_t mark_next;
+
+    // Pending marks
+    orvalo_pending_mark pending_marks[orvalo_mark_slots];
+    uint64_t pending_count;
+    uint64_t pending_next;
+
+    uint32_t split_at_marks;
+
+    // Sample store
+    int16_t *samples;
+    uint8_t *talk_flags;
+    uint64_t sample_count;
+    uint64_t sample_cap;
+    uint64_t sample_pos;
+
+    double resample_phase;
+    int emulation_failed;
+
+    // Raised by the lw_mode and nsa_mode setters; nothing reads it yet.
+    int modes_dirty;
+
+    // Scratch block reused for each run of text the scheduler collects, so
+    // that a text with many commands costs one growing allocation, not one
+    // per run.
+    uint8_t *scratch;
+    uint64_t scratch_cap;
+};
+
+extern orvalo_instance *current_instance;
+
+// Allocates a zero-filled record with the default settings and makes it
+// current_instance, without loading or running anything. orvalo_create
+// starts with it; tests of the parts below the boot use it directly.
+// Returns null when an instance already lives or allocation fails.
+orvalo_instance *instance_new();
+
+// Frees every array the record owns and the record itself, clearing
+// current_instance when it names this record.
+void instance_free(orvalo_instance *o);

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds orvalo in Release and in the sanitizer configuration and runs every
+# test in both. Installs missing Debian packages first when run as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+need_install=0
+for tool in cmake g++ clang++ ca65 ld65 sox soxi valgrind; do
+  command -v "$tool" >/dev/null 2>&1 || need_install=1
+done
+[ -f /usr/include/gtest/gtest.h ] || need_install=1
+[ -f /usr/include/benchmark/benchmark.h ] || need_install=1
+if [ "$need_install" = 1 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    bash scripts/install-deps.sh
+  else
+    echo "missing build tools; run: sudo bash scripts/install-deps.sh" >&2
+    exit 1
+  fi
+fi
+
+echo "== Release build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$jobs"
+(cd build && ctest --output-on-failure -j "$jobs")
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVALO_SANITIZE=ON -DORVALO_BENCH=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+cmake --build build-sanitize -j "$jobs"
+(cd build-sanitize && ctest --output-on-failure -j "$jobs")
+
+for extra in scripts/test-*.sh; do
+  [ -f "$extra" ] || continue
+  echo "== $extra"
+  bash "$extra"
+done
+echo "== all tests passed"
