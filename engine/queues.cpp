@@ -12,10 +12,8 @@ namespace {
 
 uint64_t unread_samples(const orvalo_instance *o) { return o->sample_count - o->sample_pos; }
 
-}  // namespace
-
-void compact_queues(orvalo_instance *o) {
-    if (o->sample_pos < o->sample_count || o->text_pos < o->text_len || o->utterance_pos < o->utterance_len) return;
+// The buffers keep their capacity for reuse.
+void empty_text_and_samples(orvalo_instance *o) {
     o->sample_count = 0;
     o->sample_pos = 0;
     o->text_len = 0;
@@ -24,6 +22,13 @@ void compact_queues(orvalo_instance *o) {
     o->utterance_len = 0;
     o->utterance_pos = 0;
     if (o->utterance) o->utterance[0] = 0;
+}
+
+}  // namespace
+
+void compact_queues(orvalo_instance *o) {
+    if (o->sample_pos < o->sample_count || o->text_pos < o->text_len || o->utterance_pos < o->utterance_len) return;
+    empty_text_and_samples(o);
 
     // Marks not yet read stay reached: they move to the front at position 0.
     uint64_t kept = 0;
@@ -137,15 +142,8 @@ int orvalo_next_mark(orvalo_instance *o, int32_t *mark) {
 
 void orvalo_reset(orvalo_instance *o) {
     if (!o) return;
-    o->sample_count = 0;
-    o->sample_pos = 0;
+    empty_text_and_samples(o);
     o->resample_phase = 0.0;
-    o->text_len = 0;
-    o->text_pos = 0;
-    if (o->text) o->text[0] = 0;
-    o->utterance_len = 0;
-    o->utterance_pos = 0;
-    if (o->utterance) o->utterance[0] = 0;
     o->mark_count = 0;
     o->mark_next = 0;
     o->pending_count = 0;
