@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/chunk.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ bool punctuation(uint8_t c)
     return c == '!' || c == ',' || c == '.' || c == ':' || c == ';' || c == '?';
 }
 
-void check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -38,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint64_t limit = data[0];
     const uint64_t capacity = data[1] % 32;
     const uint64_t n = size - 2;
-    auto *line = static_cast<uint8_t *>(std::malloc(n == 0 ? 1 : n));
+    auto *line = static_cast<uint8_t *>(fuzz_copy(data + 2, n));
     // Exactly capacity entries, so that a write past them is caught.
     auto *segs = static_cast<segment *>(std::malloc(capacity == 0 ? 1 : capacity * sizeof(segment)));
     auto *all = static_cast<segment *>(std::malloc((n + 1) * sizeof(segment)));
@@ -48,53 +42,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::free(all);
         return 0;
     }
-    if (n > 0) {
-        std::memcpy(line, data + 2, n);
-    }
 
     const uint64_t count = chunk_line(line, n, limit, segs, capacity);
-    check(count <= capacity);
+    fuzz_check(count <= capacity);
     bool only_blanks = true;
     for (uint64_t k = 0; k < n; ++k) {
         only_blanks = only_blanks && blank(line[k]);
     }
     if (limit == 0 || capacity == 0 || only_blanks) {
-        check(count == 0);
+        fuzz_check(count == 0);
     } else {
-        check(count >= 1);
+        fuzz_check(count >= 1);
     }
 
     uint64_t end = 0;
     for (uint64_t k = 0; k < count; ++k) {
         const segment s = segs[k];
-        check(s.start >= end);
-        check(s.length >= 1 && s.length <= limit);
-        check(s.start + s.length <= n);
-        check(!blank(line[s.start]));
+        fuzz_check(s.start >= end);
+        fuzz_check(s.length >= 1 && s.length <= limit);
+        fuzz_check(s.start + s.length <= n);
+        fuzz_check(!blank(line[s.start]));
         for (uint64_t b = end; b < s.start; ++b) {
-            check(blank(line[b]));
+            fuzz_check(blank(line[b]));
         }
         // A piece shorter than the limit ends at punctuation or before a blank.
         const uint64_t stop = s.start + s.length;
         if (s.length < limit && !punctuation(line[stop - 1])) {
-            check(stop == n || blank(line[stop]));
+            fuzz_check(stop == n || blank(line[stop]));
         }
         end = stop;
     }
     if (limit > 0 && count < capacity) {
         for (uint64_t b = end; b < n; ++b) {
-            check(blank(line[b]));
+            fuzz_check(blank(line[b]));
         }
     }
 
     // With room for every piece, the list begins with the same segments.
     const uint64_t total = chunk_line(line, n, limit, all, n + 1);
-    check(total >= count);
+    fuzz_check(total >= count);
     for (uint64_t k = 0; k < count; ++k) {
-        check(all[k].start == segs[k].start && all[k].length == segs[k].length);
+        fuzz_check(all[k].start == segs[k].start && all[k].length == segs[k].length);
     }
     if (count < capacity) {
-        check(total == count);
+        fuzz_check(total == count);
     }
 
     std::free(all);

@@ -9,23 +9,13 @@
 #include <cstring>
 
 #include "engine/normalize.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
 bool accepted(uint8_t c)
 {
     return c == 0x05 || c == 0x0D || c == 0x16 || (c >= 0x20 && c <= 0x7E);
-}
-
-// A block of exactly n bytes (at least one allocated), so that any access
-// beyond n is caught.
-uint8_t *exact_copy(const uint8_t *data, size_t n)
-{
-    auto *block = static_cast<uint8_t *>(std::malloc(n == 0 ? 1 : n));
-    if (block != nullptr && n > 0) {
-        std::memcpy(block, data, n);
-    }
-    return block;
 }
 
 } // namespace
@@ -39,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *replacement = replacements[data[0] % 4];
     const uint64_t cut_size = data[1];
     const size_t count = size - 2;
-    uint8_t *in = exact_copy(data + 2, count);
+    auto *in = static_cast<uint8_t *>(fuzz_copy(data + 2, count));
     if (in == nullptr) {
         return 0;
     }
@@ -50,16 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::free(in);
         return 0;
     }
-    if (normalize_text(in, count, full, need + 1, replacement) != need) {
-        std::abort();
-    }
-    if (full[need] != 0) {
-        std::abort();
-    }
+    fuzz_check(normalize_text(in, count, full, need + 1, replacement) == need);
+    fuzz_check(full[need] == 0);
     for (uint64_t k = 0; k < need; ++k) {
-        if (!accepted(static_cast<uint8_t>(full[k]))) {
-            std::abort();
-        }
+        fuzz_check(accepted(static_cast<uint8_t>(full[k])));
     }
 
     // A short output keeps a prefix and its NUL, and still reports the
@@ -67,18 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto *cut = static_cast<char *>(std::malloc(cut_size == 0 ? 1 : cut_size));
     if (cut != nullptr) {
         cut[0] = 'X';
-        if (normalize_text(in, count, cut, cut_size, replacement) != need) {
-            std::abort();
-        }
+        fuzz_check(normalize_text(in, count, cut, cut_size, replacement) == need);
         if (cut_size == 0) {
-            if (cut[0] != 'X') {
-                std::abort();
-            }
+            fuzz_check(cut[0] == 'X');
         } else {
             const uint64_t kept = cut_size - 1 < need ? cut_size - 1 : need;
-            if (cut[kept] != 0 || std::memcmp(cut, full, kept) != 0) {
-                std::abort();
-            }
+            fuzz_check(cut[kept] == 0 && std::memcmp(cut, full, kept) == 0);
         }
         std::free(cut);
     }
@@ -88,9 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (again != nullptr) {
         const uint64_t n2 = normalize_text(reinterpret_cast<const uint8_t *>(full), need, again,
                                            need + 1, replacement);
-        if (n2 != need || std::memcmp(again, full, need + 1) != 0) {
-            std::abort();
-        }
+        fuzz_check(n2 == need && std::memcmp(again, full, need + 1) == 0);
         std::free(again);
     }
 

@@ -11,17 +11,7 @@
 #include <cstring>
 
 #include "engine/resample.h"
-
-namespace {
-
-void check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
-
-} // namespace
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -37,12 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
-    auto *in = static_cast<int16_t *>(std::malloc(count == 0 ? 1 : count * sizeof(int16_t)));
+    auto *in = static_cast<int16_t *>(fuzz_copy(data + 5, count * sizeof(int16_t)));
     if (in == nullptr) {
         return 0;
-    }
-    if (count > 0) {
-        std::memcpy(in, data + 5, count * sizeof(int16_t));
     }
     int16_t lowest = INT16_MAX;
     int16_t highest = INT16_MIN;
@@ -56,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     double phase = start;
     uint64_t n = 0;
     int16_t *out = resample_linear(in, count, in_rate, out_rate, with_phase ? &phase : nullptr, &n);
-    check(out != nullptr);
+    fuzz_check(out != nullptr);
 
     if (in_rate == out_rate) {
-        check(n == count);
-        check(count == 0 || std::memcmp(out, in, count * sizeof(int16_t)) == 0);
-        check(phase == 0.0);
+        fuzz_check(n == count);
+        fuzz_check(count == 0 || std::memcmp(out, in, count * sizeof(int16_t)) == 0);
+        fuzz_check(phase == 0.0);
     } else {
         const double total = static_cast<double>(count);
         uint64_t expected = 0;
@@ -70,24 +57,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             expected = static_cast<uint64_t>(g);
             expected += g > static_cast<double>(expected) ? 1 : 0;
         }
-        check(n == expected);
+        fuzz_check(n == expected);
         // n output positions cover the block: the last lies before its end
         // (up to rounding) and one more would lie past it.
         const double slack = 1e-9 * (total + 1.0);
         if (n > 0) {
-            check(static_cast<double>(n - 1) * step + start < total + slack);
+            fuzz_check(static_cast<double>(n - 1) * step + start < total + slack);
         }
-        check(static_cast<double>(n) * step + start >= total - slack);
+        fuzz_check(static_cast<double>(n) * step + start >= total - slack);
         if (with_phase) {
             if (count == 0) {
-                check(phase == start);
+                fuzz_check(phase == start);
             } else {
-                check(phase >= 0.0 && phase < step);
+                fuzz_check(phase >= 0.0 && phase < step);
             }
         }
     }
     for (uint64_t k = 0; k < n; ++k) {
-        check(out[k] >= lowest && out[k] <= highest);
+        fuzz_check(out[k] >= lowest && out[k] <= highest);
     }
 
     std::free(out);
