@@ -57,4 +57,16 @@ void read_frame(tms5220_state *s);
 
 // Synthesis (synth.cpp).
 int32_t run_lattice(tms5220_state *s);
+uint16_t shift_noise(uint16_t noise);  // the twenty shifts of one sample
+
+// The noise register one shift at a time: feedback from bits 12, 3, 2 and 0.
+constexpr uint16_t shift_noise_serial(uint16_t noise, int shifts = 20) {
+    uint32_t r = noise;
+    for (int i = 0; i < shifts; ++i) {
+        const uint32_t feedback = ((r >> 12) ^ (r >> 3) ^ (r >> 2) ^ r) & 1u;
+        r = ((r << 1) | feedback) & 0xFFFFu;
+    }
+    return static_cast<uint16_t>(r);
+}
+
 int16_t dac_output(int32_t y);

@@ -52,14 +52,23 @@ int16_t next_excitation(const tms5220_state *s) {
     return static_cast<int16_t>(signed8(s->tables->chirp[pos]));
 }
 
-uint16_t shift_noise(uint16_t noise) {
-    uint32_t r = noise;
-    for (int i = 0; i < 20; ++i) {
-        const uint32_t feedback = ((r >> 12) ^ (r >> 3) ^ (r >> 2) ^ r) & 1u;
-        r = ((r << 1) | feedback) & 0xFFFFu;
-    }
-    return static_cast<uint16_t>(r);
+// Twenty shifts push every original bit out of the 16-bit register, and the
+// taps never see bits 13-15, so the result is a linear (XOR) function of the
+// low 13 bits alone: the XOR of the results of its set bits, looked up here
+// in two halves instead of shifting twenty times in a row.
+struct noise_tables {
+    std::array<uint16_t, 128> low;  // bits 0-6
+    std::array<uint16_t, 64> high;  // bits 7-12
+};
+
+constexpr noise_tables make_noise_tables() {
+    noise_tables t{};
+    for (uint32_t i = 0; i < 128; ++i) t.low[i] = shift_noise_serial(static_cast<uint16_t>(i));
+    for (uint32_t i = 0; i < 64; ++i) t.high[i] = shift_noise_serial(static_cast<uint16_t>(i << 7));
+    return t;
 }
+
+constexpr noise_tables noise_after_shifts = make_noise_tables();
 
 void advance_pitch_counter(tms5220_state *s) {
     const int32_t p = (s->pitch_counter + 1) & 0xFFFF;
@@ -80,6 +89,10 @@ int16_t speaking_sample(tms5220_state *s) {
 }
 
 }  // namespace
+
+uint16_t shift_noise(uint16_t noise) {
+    return noise_after_shifts.low[noise & 0x7F] ^ noise_after_shifts.high[(noise >> 7) & 0x3F];
+}
 
 int32_t run_lattice(tms5220_state *s) {
     s->forward[10] = product(s->lattice_energy, s->excitation * 64);

@@ -154,6 +154,15 @@ TEST(Tms5220Synth, SpeedChangesFrameLengthButNotPitchPeriod) {
     }
 }
 
+TEST(Tms5220Synth, NoiseLookupEqualsTwentySingleShifts) {
+    for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+        const uint16_t noise = static_cast<uint16_t>(v);
+        uint16_t one_by_one = noise;
+        for (int i = 0; i < 20; ++i) one_by_one = shift_noise_serial(one_by_one, 1);
+        ASSERT_EQ(shift_noise(noise), one_by_one) << std::hex << v;
+    }
+}
+
 TEST(Tms5220Synth, FirstUnvoicedExcitationAfterResetIsMinusSixtyFour) {
     chip_player p = steady_voice(20);
     p.start();
