@@ -1,0 +1,363 @@
+// Single instructions and short sequences: addressing-mode wraps, flags,
+// decimal mode, branch and page-crossing costs, stack images, the
+// undocumented operations and the no-operations.
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "cpu6502/core.h"
+#include "machine.h"
+
+namespace {
+
+struct step_case {
+    const char *name;
+    uint16_t org;
+    std::vector<uint8_t> code;
+    cpu_registers before;  // pc is taken from org
+    std::vector<poke> ram;
+    int steps;
+    cpu_registers after;
+    std::vector<poke> expect;
+    uint32_t cycles;
+};
+
+// Registers are written {pc, sp, a, x, y, status}.
+const step_case step_cases[] = {
+    {"jmp_indirect_page_bug", 0x0200, {0x6C, 0xFF, 0x12},  // JMP ($12FF)
+     {0, 0xFD, 0, 0, 0, 0x20}, {{0x12FF, 0x34}, {0x1200, 0x12}, {0x1300, 0x56}}, 1,
+     {0x1234, 0xFD, 0, 0, 0, 0x20}, {}, 5},
+    {"izy_pointer_wraps_in_page_zero", 0x0200, {0xB1, 0xFF},  // LDA ($FF),Y
+     {0, 0xFD, 0, 0, 0x05, 0x20}, {{0x00FF, 0x00}, {0x0000, 0x30}, {0x0100, 0x40}, {0x3005, 0x77}, {0x4005, 0x11}}, 1,
+     {0x0202, 0xFD, 0x77, 0, 0x05, 0x20}, {}, 5},
+    {"izy_page_cross_costs_one_more", 0x0200, {0xB1, 0x10},  // LDA ($10),Y
+     {0, 0xFD, 0, 0, 0x20, 0x20}, {{0x0010, 0xF0}, {0x0011, 0x30}, {0x3110, 0x55}}, 1,
+     {0x0202, 0xFD, 0x55, 0, 0x20, 0x20}, {}, 6},
+    {"izx_pointer_wraps_in_page_zero", 0x0200, {0xA1, 0xF0},  // LDA ($F0,X)
+     {0, 0xFD, 0x44, 0x0F, 0, 0x20}, {{0x00FF, 0x34}, {0x0000, 0x12}, {0x0100, 0x56}, {0x1234, 0x00}, {0x5634, 0x01}}, 1,
+     {0x0202, 0xFD, 0x00, 0x0F, 0, 0x22}, {}, 6},
+    {"zpx_wraps_in_page_zero", 0x0200, {0xB5, 0x80},  // LDA $80,X
+     {0, 0xFD, 0, 0x90, 0, 0x20}, {{0x0010, 0x99}, {0x0110, 0x11}}, 1,
+     {0x0202, 0xFD, 0x99, 0x90, 0, 0xA0}, {}, 4},
+    {"zpy_wraps_in_page_zero", 0x0200, {0xB6, 0xF0},  // LDX $F0,Y
+     {0, 0xFD, 0, 0, 0x20, 0x20}, {{0x0010, 0x01}, {0x0110, 0x11}}, 1,
+     {0x0202, 0xFD, 0, 0x01, 0x20, 0x20}, {}, 4},
+    {"adc_signed_overflow", 0x0200, {0x69, 0x00},  // ADC #$00
+     {0, 0xFD, 0x7F, 0, 0, 0x21}, {}, 1,
+     {0x0202, 0xFD, 0x80, 0, 0, 0xE0}, {}, 2},
+    {"adc_carry_out_and_zero", 0x0200, {0x69, 0x01},  // ADC #$01
+     {0, 0xFD, 0xFF, 0, 0, 0x20}, {}, 1,
+     {0x0202, 0xFD, 0x00, 0, 0, 0x23}, {}, 2},
+    {"sbc_borrow", 0x0200, {0xE9, 0x01},  // SBC #$01
+     {0, 0xFD, 0x00, 0, 0, 0x21}, {}, 1,
+     {0x0202, 0xFD, 0xFF, 0, 0, 0xA0}, {}, 2},
+    {"sbc_signed_overflow", 0x0200, {0xE9, 0x01},  // SBC #$01
+     {0, 0xFD, 0x80, 0, 0, 0x21}, {}, 1,
+     {0x0202, 0xFD, 0x7F, 0, 0, 0x61}, {}, 2},
+    {"sbc_eb_is_sbc_immediate", 0x0200, {0xEB, 0x01},  // SBC #$01 (undocumented)
+     {0, 0xFD, 0x05, 0, 0, 0x21}, {}, 1,
+     {0x0202, 0xFD, 0x04, 0, 0, 0x21}, {}, 2},
+    // Decimal mode costs one cycle more; flags other than C come from the binary sum.
+    {"decimal_adc_19_28", 0x0200, {0x69, 0x28},  // SED'd ADC #$28
+     {0, 0xFD, 0x19, 0, 0, 0x28}, {}, 1,
+     {0x0202, 0xFD, 0x47, 0, 0, 0x28}, {}, 3},
+    {"decimal_adc_58_46_carries", 0x0200, {0x69, 0x46},  // ADC #$46
+     {0, 0xFD, 0x58, 0, 0, 0x28}, {}, 1,
+     {0x0202, 0xFD, 0x04, 0, 0, 0xE9}, {}, 3},
+    {"decimal_adc_99_01_carry_in", 0x0200, {0x69, 0x00},  // ADC #$00
+     {0, 0xFD, 0x99, 0, 0, 0x29}, {}, 1,
+     {0x0202, 0xFD, 0x00, 0, 0, 0xA9}, {}, 3},
+    {"decimal_sbc_10_01", 0x0200, {0xE9, 0x01},  // SBC #$01
+     {0, 0xFD, 0x10, 0, 0, 0x29}, {}, 1,
+     {0x0202, 0xFD, 0x09, 0, 0, 0x29}, {}, 3},
+    {"decimal_sbc_00_01_borrows", 0x0200, {0xE9, 0x01},  // SBC #$01
+     {0, 0xFD, 0x00, 0, 0, 0x29}, {}, 1,
+     {0x0202, 0xFD, 0x99, 0, 0, 0xA8}, {}, 3},
+    {"cmp_less", 0x0200, {0xC9, 0x20},  // CMP #$20
+     {0, 0xFD, 0x10, 0, 0, 0x20}, {}, 1,
+     {0x0202, 0xFD, 0x10, 0, 0, 0xA0}, {}, 2},
+    {"cpx_equal", 0x0200, {0xE0, 0x20},  // CPX #$20
+     {0, 0xFD, 0, 0x20, 0, 0x20}, {}, 1,
+     {0x0202, 0xFD, 0, 0x20, 0, 0x23}, {}, 2},
+    {"bit_takes_n_and_v_from_memory", 0x0200, {0x24, 0x10},  // BIT $10
+     {0, 0xFD, 0x00, 0, 0, 0x20}, {{0x0010, 0xC0}}, 1,
+     {0x0202, 0xFD, 0x00, 0, 0, 0xE2}, {}, 3},
+    {"ror_accumulator", 0x0200, {0x6A},  // ROR A
+     {0, 0xFD, 0x01, 0, 0, 0x21}, {}, 1,
+     {0x0201, 0xFD, 0x80, 0, 0, 0xA1}, {}, 2},
+    {"ror_memory", 0x0200, {0x66, 0x10},  // ROR $10
+     {0, 0xFD, 0x01, 0, 0, 0x21}, {{0x0010, 0x01}}, 1,
+     {0x0202, 0xFD, 0x01, 0, 0, 0xA1}, {{0x0010, 0x80}}, 5},
+    // The LDA leaves eff_addr at $0010; ASL A must not touch it.
+    {"asl_accumulator_leaves_memory", 0x0200, {0xA5, 0x10, 0x0A},  // LDA $10; ASL A
+     {0, 0xFD, 0, 0, 0, 0x20}, {{0x0010, 0x81}}, 2,
+     {0x0203, 0xFD, 0x02, 0, 0, 0x21}, {{0x0010, 0x81}}, 5},
+    {"lsr_memory_clears_n", 0x0200, {0x4E, 0x00, 0x30},  // LSR $3000
+     {0, 0xFD, 0, 0, 0, 0xA0}, {{0x3000, 0x01}}, 1,
+     {0x0203, 0xFD, 0, 0, 0, 0x23}, {{0x3000, 0x00}}, 6},
+    {"inc_wraps", 0x0200, {0xEE, 0x00, 0x30},  // INC $3000
+     {0, 0xFD, 0, 0, 0, 0x20}, {{0x3000, 0xFF}}, 1,
+     {0x0203, 0xFD, 0, 0, 0, 0x22}, {{0x3000, 0x00}}, 6},
+    {"plp_keeps_every_pulled_bit", 0x0200, {0x28},  // PLP
+     {0, 0xFC, 0, 0, 0, 0x20}, {{0x01FD, 0xFF}}, 1,
+     {0x0201, 0xFD, 0, 0, 0, 0xFF}, {}, 4},
+    {"plp_sets_bit_5", 0x0200, {0x28},  // PLP
+     {0, 0xFC, 0, 0, 0, 0x20}, {{0x01FD, 0x00}}, 1,
+     {0x0201, 0xFD, 0, 0, 0, 0x20}, {}, 4},
+    {"pla_zero", 0x0200, {0x68},  // PLA
+     {0, 0xFC, 0x55, 0, 0, 0xA0}, {{0x01FD, 0x00}}, 1,
+     {0x0201, 0xFD, 0x00, 0, 0, 0x22}, {}, 4},
+    {"php_pushes_b", 0x0200, {0x08},  // PHP
+     {0, 0xFD, 0, 0, 0, 0x21}, {}, 1,
+     {0x0201, 0xFC, 0, 0, 0, 0x21}, {{0x01FD, 0x31}}, 3},
+    {"pull_wraps_the_stack_pointer", 0x0200, {0x68},  // PLA
+     {0, 0xFF, 0, 0, 0, 0x20}, {{0x0100, 0x80}}, 1,
+     {0x0201, 0x00, 0x80, 0, 0, 0xA0}, {}, 4},
+    {"jsr_pushes_last_byte_address", 0x2000, {0x20, 0x00, 0x30},  // JSR $3000
+     {0, 0xFD, 0, 0, 0, 0x20}, {}, 1,
+     {0x3000, 0xFB, 0, 0, 0, 0x20}, {{0x01FD, 0x20}, {0x01FC, 0x02}}, 6},
+    {"rts_returns_after_jsr", 0x2000, {0x20, 0x00, 0x30},  // JSR $3000; $3000: RTS
+     {0, 0xFD, 0, 0, 0, 0x20}, {{0x3000, 0x60}}, 2,
+     {0x2003, 0xFD, 0, 0, 0, 0x20}, {}, 12},
+    {"rti_keeps_pulled_status_and_no_plus_one", 0x0200, {0x40},  // RTI
+     {0, 0xFA, 0, 0, 0, 0x20}, {{0x01FB, 0xD3}, {0x01FC, 0x34}, {0x01FD, 0x12}}, 1,
+     {0x1234, 0xFD, 0, 0, 0, 0xD3}, {}, 6},
+    {"brk_stack_image", 0x1000, {0x00},  // BRK
+     {0, 0xFD, 0, 0, 0, 0x21}, {{0xFFFE, 0x00}, {0xFFFF, 0x40}}, 1,
+     {0x4000, 0xFA, 0, 0, 0, 0x25}, {{0x01FD, 0x10}, {0x01FC, 0x02}, {0x01FB, 0x31}}, 7},
+    {"lda_absx_page_cross", 0x0200, {0xBD, 0xFF, 0x12},  // LDA $12FF,X
+     {0, 0xFD, 0, 0x01, 0, 0x20}, {{0x1300, 0x42}}, 1,
+     {0x0203, 0xFD, 0x42, 0x01, 0, 0x20}, {}, 5},
+    {"lda_absx_same_page", 0x0200, {0xBD, 0xFF, 0x12},  // LDA $12FF,X
+     {0, 0xFD, 0, 0x00, 0, 0x20}, {{0x12FF, 0x42}}, 1,
+     {0x0203, 0xFD, 0x42, 0x00, 0, 0x20}, {}, 4},
+    {"lda_absy_wraps_the_address_space", 0x0200, {0xB9, 0xFF, 0xFF},  // LDA $FFFF,Y
+     {0, 0xFD, 0, 0, 0x02, 0x20}, {{0x0001, 0x42}}, 1,
+     {0x0203, 0xFD, 0x42, 0, 0x02, 0x20}, {}, 5},
+    {"sta_absx_never_pays_the_crossing", 0x0200, {0x9D, 0xFF, 0x12},  // STA $12FF,X
+     {0, 0xFD, 0x42, 0x01, 0, 0x20}, {}, 1,
+     {0x0203, 0xFD, 0x42, 0x01, 0, 0x20}, {{0x1300, 0x42}}, 5},
+    {"dec_absx_never_pays_the_crossing", 0x0200, {0xDE, 0xFF, 0x12},  // DEC $12FF,X
+     {0, 0xFD, 0, 0x01, 0, 0x20}, {{0x1300, 0x01}}, 1,
+     {0x0203, 0xFD, 0, 0x01, 0, 0x22}, {{0x1300, 0x00}}, 7},
+    {"branch_taken_same_page", 0x0200, {0xD0, 0x10},  // BNE +16
+     {0, 0xFD, 0, 0, 0, 0x20}, {}, 1,
+     {0x0212, 0xFD, 0, 0, 0, 0x20}, {}, 3},
+    {"branch_taken_other_page", 0x02F0, {0xD0, 0x20},  // BNE +32
+     {0, 0xFD, 0, 0, 0, 0x20}, {}, 1,
+     {0x0312, 0xFD, 0, 0, 0, 0x20}, {}, 4},
+    {"branch_backward_other_page", 0x0200, {0xD0, 0xF0},  // BNE -16
+     {0, 0xFD, 0, 0, 0, 0x20}, {}, 1,
+     {0x01F2, 0xFD, 0, 0, 0, 0x20}, {}, 4},
+    {"branch_not_taken", 0x0200, {0xD0, 0x10},  // BNE +16
+     {0, 0xFD, 0, 0, 0, 0x22}, {}, 1,
+     {0x0202, 0xFD, 0, 0, 0, 0x22}, {}, 2},
+    {"txs_sets_no_flags", 0x0200, {0x9A},  // TXS
+     {0, 0xFD, 0, 0x00, 0, 0x20}, {}, 1,
+     {0x0201, 0x00, 0, 0x00, 0, 0x20}, {}, 2},
+    {"tsx_sets_flags", 0x0200, {0xBA},  // TSX
+     {0, 0x80, 0, 0x00, 0, 0x22}, {}, 1,
+     {0x0201, 0x80, 0, 0x80, 0, 0xA0}, {}, 2},
+    {"jam_opcode_is_a_one_byte_nop", 0x0200, {0x02},  // $02
+     {0, 0xFD, 0x11, 0x22, 0x33, 0x00}, {}, 1,
+     {0x0201, 0xFD, 0x11, 0x22, 0x33, 0x20}, {}, 2},
+    // Undocumented combined operations.
+    {"slo_absy_cross_costs_seven", 0x0200, {0x1B, 0xFF, 0x12},  // SLO $12FF,Y
+     {0, 0xFD, 0x02, 0, 0x01, 0x20}, {{0x1300, 0x81}}, 1,
+     {0x0203, 0xFD, 0x02, 0, 0x01, 0x21}, {{0x1300, 0x02}}, 7},
+    {"rla_zp", 0x0200, {0x27, 0x10},  // RLA $10
+     {0, 0xFD, 0x0F, 0, 0, 0x21}, {{0x0010, 0x80}}, 1,
+     {0x0202, 0xFD, 0x01, 0, 0, 0x21}, {{0x0010, 0x01}}, 5},
+    {"sre_zp", 0x0200, {0x47, 0x10},  // SRE $10
+     {0, 0xFD, 0xFF, 0, 0, 0x20}, {{0x0010, 0x03}}, 1,
+     {0x0202, 0xFD, 0xFE, 0, 0, 0xA1}, {{0x0010, 0x01}}, 5},
+    {"rra_adds_with_the_carry_from_ror", 0x0200, {0x67, 0x10},  // RRA $10
+     {0, 0xFD, 0x10, 0, 0, 0x20}, {{0x0010, 0x03}}, 1,
+     {0x0202, 0xFD, 0x12, 0, 0, 0x20}, {{0x0010, 0x01}}, 5},
+    {"dcp_zp", 0x0200, {0xC7, 0x10},  // DCP $10
+     {0, 0xFD, 0x05, 0, 0, 0x20}, {{0x0010, 0x06}}, 1,
+     {0x0202, 0xFD, 0x05, 0, 0, 0x23}, {{0x0010, 0x05}}, 5},
+    {"dcp_absy_cross_costs_seven", 0x0200, {0xDB, 0xFF, 0x12},  // DCP $12FF,Y
+     {0, 0xFD, 0x05, 0, 0x01, 0x20}, {{0x1300, 0x06}}, 1,
+     {0x0203, 0xFD, 0x05, 0, 0x01, 0x23}, {{0x1300, 0x05}}, 7},
+    {"isb_decimal_cross_costs_eight", 0x0200, {0xFF, 0xFF, 0x12},  // ISB $12FF,X
+     {0, 0xFD, 0x10, 0x01, 0, 0x29}, {{0x1300, 0x00}}, 1,
+     {0x0203, 0xFD, 0x09, 0x01, 0, 0x29}, {{0x1300, 0x01}}, 8},
+    {"rra_izy_cross_costs_eight", 0x0200, {0x73, 0x10},  // RRA ($10),Y
+     {0, 0xFD, 0x00, 0, 0x01, 0x20}, {{0x0010, 0xFF}, {0x0011, 0x12}, {0x1300, 0x02}}, 1,
+     {0x0202, 0xFD, 0x01, 0, 0x01, 0x20}, {{0x1300, 0x01}}, 8},
+    {"lax_absy_cross_pays", 0x0200, {0xBF, 0xFF, 0x12},  // LAX $12FF,Y
+     {0, 0xFD, 0, 0, 0x01, 0x20}, {{0x1300, 0x80}}, 1,
+     {0x0203, 0xFD, 0x80, 0x80, 0x01, 0xA0}, {}, 5},
+    {"lax_bb_is_lax_absy", 0x0200, {0xBB, 0x00, 0x12},  // LAX $1200,Y
+     {0, 0xFD, 0x11, 0x22, 0x02, 0x20}, {{0x1202, 0x00}}, 1,
+     {0x0203, 0xFD, 0x00, 0x00, 0x02, 0x22}, {}, 4},
+    {"sax_zp_stores_a_and_x", 0x0200, {0x87, 0x10},  // SAX $10
+     {0, 0xFD, 0xF0, 0x3C, 0, 0xA0}, {}, 1,
+     {0x0202, 0xFD, 0xF0, 0x3C, 0, 0xA0}, {{0x0010, 0x30}}, 3},
+};
+
+class Instruction : public Machine, public ::testing::WithParamInterface<step_case> {};
+
+TEST_P(Instruction, Runs) {
+    const step_case &c = GetParam();
+    cpu = c.before;
+    cpu.pc = c.org;
+    for (const poke &p : c.ram) ram()[p.address] = p.value;
+    uint16_t at = c.org;
+    for (uint8_t b : c.code) ram()[at++] = b;
+
+    uint32_t cycles = 0;
+    for (int i = 0; i < c.steps; i++) cycles += step();
+
+    EXPECT_EQ(cpu.pc, c.after.pc);
+    EXPECT_EQ(cpu.sp, c.after.sp);
+    EXPECT_EQ(cpu.a, c.after.a);
+    EXPECT_EQ(cpu.x, c.after.x);
+    EXPECT_EQ(cpu.y, c.after.y);
+    EXPECT_EQ(cpu.status, c.after.status);
+    EXPECT_EQ(cycles, c.cycles);
+    for (const poke &p : c.expect) EXPECT_EQ(ram()[p.address], p.value) << "at $" << std::hex << p.address;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Instruction, ::testing::ValuesIn(step_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- No-operations: length, cost, and no access to their operand -----------
+
+struct nop_case {
+    uint8_t opcode;
+    uint16_t length;
+    uint32_t cycles;
+};
+
+const nop_case nop_cases[] = {
+    {0xEA, 1, 2}, {0x1A, 1, 2}, {0x3A, 1, 2}, {0x5A, 1, 2}, {0x7A, 1, 2}, {0xDA, 1, 2}, {0xFA, 1, 2},
+    {0x02, 1, 2}, {0x12, 1, 2}, {0x22, 1, 2}, {0x32, 1, 2}, {0x42, 1, 2}, {0x52, 1, 2}, {0x62, 1, 2},
+    {0x72, 1, 2}, {0x92, 1, 2}, {0xB2, 1, 2}, {0xD2, 1, 2}, {0xF2, 1, 2},
+    {0x80, 2, 2}, {0x82, 2, 2}, {0x89, 2, 2}, {0xC2, 2, 2}, {0xE2, 2, 2}, {0x0B, 2, 2}, {0x2B, 2, 2},
+    {0x4B, 2, 2}, {0x6B, 2, 2}, {0x8B, 2, 2}, {0xAB, 2, 2}, {0xCB, 2, 2},
+    {0x04, 2, 3}, {0x44, 2, 3}, {0x64, 2, 3},
+    {0x14, 2, 4}, {0x34, 2, 4}, {0x54, 2, 4}, {0x74, 2, 4}, {0xD4, 2, 4}, {0xF4, 2, 4},
+    {0x0C, 3, 4},
+    {0x1C, 3, 4}, {0x3C, 3, 4}, {0x5C, 3, 4}, {0x7C, 3, 4}, {0xDC, 3, 4}, {0xFC, 3, 4},
+    {0x9C, 3, 5},
+    {0x9B, 3, 5}, {0x9E, 3, 5}, {0x9F, 3, 5},
+    {0x93, 2, 6},
+};
+
+using NoOperation = Machine;
+
+TEST_F(NoOperation, ConsumeOperandsButNeverTouchTheOperand) {
+    for (const nop_case &c : nop_cases) {
+        SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << int{c.opcode});
+        // Every operand form designates the speech port: abs $C0A0, and the
+        // zero-page pointer at $A0 holds $C0A0 for $93.
+        load(0x0300, {c.opcode, 0xA0, 0xC0});
+        poke_all({{0x00A0, 0xA0}, {0x00A1, 0xC0}});
+        cpu = {0x0300, 0xFD, 0x11, 0x00, 0x00, 0x00};
+        std::vector<uint8_t> ram_before(ram(), ram() + 65536);
+        tms5220_state chip_before = chip_copy();
+        int32_t toggle_before = instance->memory.port_read_toggle;
+
+        EXPECT_EQ(step(), c.cycles);
+        EXPECT_EQ(cpu.pc, 0x0300 + c.length);
+        EXPECT_EQ(cpu.a, 0x11);
+        EXPECT_EQ(cpu.x, 0x00);
+        EXPECT_EQ(cpu.y, 0x00);
+        EXPECT_EQ(cpu.sp, 0xFD);
+        EXPECT_EQ(cpu.status, 0x20);
+        EXPECT_TRUE(std::equal(ram_before.begin(), ram_before.end(), ram()));
+        EXPECT_TRUE(chip_equals(chip_before));
+        EXPECT_EQ(instance->memory.port_read_toggle, toggle_before);
+    }
+}
+
+TEST_F(NoOperation, AbsoluteXPageCrossing) {
+    // Only the six load-like NOPs pay for the crossing; $9C costs its table 5.
+    const std::array<std::pair<uint8_t, uint32_t>, 7> cases = {
+        {{0x1C, 5}, {0x3C, 5}, {0x5C, 5}, {0x7C, 5}, {0xDC, 5}, {0xFC, 5}, {0x9C, 5}}};
+    for (auto [opcode, cycles] : cases) {
+        load(0x0300, {opcode, 0xFF, 0x12});
+        cpu = {0x0300, 0xFD, 0, 0x01, 0, 0x20};
+        EXPECT_EQ(step(), cycles) << std::hex << int{opcode};
+        EXPECT_EQ(cpu.pc, 0x0303);
+    }
+    load(0x0300, {0x9C, 0x00, 0x12});
+    cpu = {0x0300, 0xFD, 0, 0x01, 0, 0x20};
+    EXPECT_EQ(step(), 5u);
+}
+
+TEST(DispatchTables, AccumulatorAndImpliedModesAreDistinctRoutines) {
+    EXPECT_NE(addr_mode_table[0x0A], addr_mode_table[0xEA]);
+    for (uint8_t op : {0x0A, 0x2A, 0x4A, 0x6A}) EXPECT_EQ(addr_mode_table[op], addr_mode_table[0x0A]);
+}
+
+// ---- Operations on the speech port ----------------------------------------
+
+using PortInstruction = Machine;
+
+uint8_t port_byte(tms5220_state *chip) { return static_cast<uint8_t>((tms5220_read(chip) & 0xFF) | 0x1F); }
+
+TEST_F(PortInstruction, TwoLoadsGiveBothHalvesOfTheAlternation) {
+    load(0x0300, {0xAD, 0xA0, 0xC0, 0xAD, 0xA0, 0xC0});  // LDA $C0A0; LDA $C0A0
+    cpu.pc = 0x0300;
+    cpu_step(0);
+    EXPECT_EQ(cpu.a, 0xFF);
+    tms5220_state expected = chip_copy();
+    uint8_t chip_answer = port_byte(&expected);
+    cpu_step(0);
+    EXPECT_EQ(cpu.a, chip_answer);
+    EXPECT_TRUE(chip_equals(expected));
+}
+
+TEST_F(PortInstruction, LaxReadsThePortTwice) {
+    load(0x0300, {0xAF, 0xA0, 0xC0});  // LAX $C0A0
+    cpu.pc = 0x0300;
+    tms5220_state expected = chip_copy();
+    uint8_t second = port_byte(&expected);
+    cpu_step(0);
+    EXPECT_EQ(cpu.a, 0xFF);
+    EXPECT_EQ(cpu.x, second);
+    EXPECT_EQ(instance->memory.port_read_toggle, 1);
+    EXPECT_TRUE(chip_equals(expected));
+}
+
+TEST_F(PortInstruction, SaxSendsThreeBytes) {
+    load(0x0300, {0x8F, 0xA0, 0xC0});  // SAX $C0A0
+    cpu = {0x0300, 0xFD, 0x6C, 0x3A, 0, 0x20};
+    tms5220_state expected = chip_copy();
+    tms5220_write(&expected, 0x6C);
+    tms5220_write(&expected, 0x3A);
+    tms5220_write(&expected, 0x6C & 0x3A);
+    cpu_step(0);
+    EXPECT_TRUE(chip_equals(expected));
+    EXPECT_EQ(instance->memory.port_read_toggle, 1);
+}
+
+TEST_F(PortInstruction, IncReadsOnceAndWritesOnce) {
+    load(0x0300, {0xEE, 0xA5, 0xC0});  // INC $C0A5
+    cpu.pc = 0x0300;
+    tms5220_state expected = chip_copy();
+    tms5220_write(&expected, 0x00);  // $FF from the port, plus one
+    cpu_step(0);
+    EXPECT_EQ(instance->memory.port_read_toggle, 0);
+    EXPECT_TRUE(chip_equals(expected));
+    EXPECT_EQ(cpu.status & cpu_flag_z, cpu_flag_z);
+}
+
+TEST_F(PortInstruction, SloWritesThenReadsAgain) {
+    load(0x0300, {0x0F, 0xA0, 0xC0});  // SLO $C0A0
+    cpu = {0x0300, 0xFD, 0x00, 0, 0, 0x20};
+    tms5220_state expected = chip_copy();
+    tms5220_write(&expected, 0xFE);  // $FF shifted left
+    uint8_t second = port_byte(&expected);
+    cpu_step(0);
+    EXPECT_EQ(cpu.a, second);
+    EXPECT_EQ(cpu.status & cpu_flag_c, cpu_flag_c);
+    EXPECT_EQ(instance->memory.port_read_toggle, 1);
+    EXPECT_TRUE(chip_equals(expected));
+}
+
+}  // namespace
