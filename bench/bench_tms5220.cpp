@@ -5,36 +5,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/tms5220/lpc_writer.h"
 #include "tms5220/tms5220.h"
 
 namespace {
 
-// Packs fields most significant bit first into bytes filled from bit 0.
-struct bit_packer {
-    std::vector<uint8_t> bytes;
-    uint32_t bits = 0;
-    void put(uint32_t value, int width) {
-        for (int i = width - 1; i >= 0; --i) {
-            if (bits % 8 == 0) bytes.push_back(0);
-            bytes.back() = static_cast<uint8_t>(bytes.back() | (((value >> i) & 1u) << (bits % 8)));
-            ++bits;
-        }
-    }
-};
-
 // A long voiced utterance with some unvoiced frames, ending in a stop frame.
 std::vector<uint8_t> prepared_stream() {
-    static constexpr int widths[10] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
-    bit_packer w;
+    lpc_writer w;
     for (int f = 0; f < 400; ++f) {
-        const bool unvoiced = f % 9 == 8;
-        w.put(static_cast<uint32_t>(8 + f % 7), 4);
-        w.put(0, 1);
-        w.put(unvoiced ? 0u : static_cast<uint32_t>(10 + f % 40), 6);
-        for (int j = 0; j < (unvoiced ? 4 : 10); ++j)
-            w.put(static_cast<uint32_t>((f * 7 + j * 3) % (1 << widths[j])), widths[j]);
+        uint8_t k[10];
+        for (int j = 0; j < 10; ++j) k[j] = static_cast<uint8_t>((f * 7 + j * 3) % (j < 2 ? 32 : j < 7 ? 16 : 8));
+        const uint8_t energy = static_cast<uint8_t>(8 + f % 7);
+        if (f % 9 == 8)
+            w.unvoiced(energy, k);
+        else
+            w.voiced(energy, static_cast<uint8_t>(10 + f % 40), k);
     }
-    w.put(15, 4);
+    w.stop();
     return w.bytes;
 }
 
