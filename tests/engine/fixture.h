@@ -18,8 +18,18 @@ using bytes = std::vector<uint8_t>;
 
 constexpr uint16_t log_start = 0x5000;
 
+// Test programs run in parallel, so every file is named after the test that
+// writes it.
 inline std::string temp_path(const std::string &name) {
-    return testing::TempDir() + "orvalo_fixture_" + name;
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string path = testing::TempDir() + "orvalo_fixture_";
+    if (test) {
+        path += test->test_suite_name();
+        path += '_';
+        path += test->name();
+        path += '_';
+    }
+    return path + name;
 }
 
 inline std::string write_file(const std::string &name, const bytes &data) {
