@@ -285,7 +285,8 @@ voice_pitch:    lda #63
                 bcc @clamp
                 clc
                 adc inflection
-@clamp:         bmi @low
+@clamp:         tax                 ; flags from the index itself
+                bmi @low
                 beq @low
                 cmp #64
                 bcc @done

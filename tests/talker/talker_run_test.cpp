@@ -1,0 +1,344 @@
+// The talker running in the machine: booted by the engine, fed one
+// character at a time, speaking through the chip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cpu6502/cpu.h"
+#include "engine/feed.h"
+#include "engine/instance.h"
+#include "engine/orvalo.h"
+#include "tests/talker/images.h"
+
+using namespace talker_test;
+
+namespace {
+
+const uint8_t defaults[setting_count] = {24, 0, 12, 0, 99, 0, 0, 1};
+
+// What one spoken line left in the sample store.
+struct speech {
+    std::vector<int16_t> samples;
+    std::vector<uint8_t> talking;
+    bool talking_at_return = false;  // the chip was still busy when CR returned
+
+    bool has_loud_talk() const {
+        for (size_t i = 0; i < samples.size(); ++i)
+            if (talking[i] && std::abs(samples[i]) > 150) return true;
+        return false;
+    }
+    // Once the chip starts it keeps talking until it is done: the FIFO was
+    // never left to run dry in between.
+    bool talks_without_break() const {
+        size_t first = 0;
+        while (first < talking.size() && !talking[first]) ++first;
+        size_t last = talking.size();
+        while (last > first && !talking[last - 1]) --last;
+        for (size_t i = first; i < last; ++i)
+            if (!talking[i]) return false;
+        return first < last;
+    }
+    double rms() const {
+        double sum = 0;
+        for (int16_t s : samples) sum += static_cast<double>(s) * s;
+        return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+    }
+};
+
+class TalkerRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char message[256] = "";
+        o = orvalo_create(loader_path.c_str(), talker_path.c_str(), message, sizeof message);
+        ASSERT_NE(o, nullptr) << message;
+    }
+    void TearDown() override { orvalo_destroy(o); }
+
+    uint8_t *ram() { return o->memory.main_ram; }
+    std::vector<uint8_t> settings() { return {ram() + settings_cell, ram() + settings_cell + setting_count}; }
+    uint8_t line_length() { return ram()[line_length_cell]; }
+
+    void feed(const std::string &bytes) {
+        for (char c : bytes) feed_char(o, static_cast<uint8_t>(c));
+    }
+
+    // Feeds the line and its carriage return, then lets the chip finish the
+    // way the renderer does.
+    speech say(const std::string &line) {
+        const uint64_t start = o->sample_count;
+        feed(line);
+        feed_char(o, 0x0D);
+        speech result;
+        result.talking_at_return = tms5220_talk_status(&o->chip) != 0;
+        for (int wait = 0; tms5220_talk_status(&o->chip) && wait < 4000000; ++wait) advance_cycles(o, 127);
+        result.samples.assign(o->samples + start, o->samples + o->sample_count);
+        result.talking.assign(o->talk_flags + start, o->talk_flags + o->sample_count);
+        return result;
+    }
+
+    orvalo_instance *o = nullptr;
+};
+
+TEST_F(TalkerRun, BootHooksTheOutputAndStartsFromTheDefaults) {
+    EXPECT_STREQ(orvalo_textalker_version(o), "0.1-orvalo");
+    EXPECT_EQ(o->output_routine, talker_base);
+    EXPECT_EQ(settings(), std::vector<uint8_t>(defaults, defaults + setting_count));
+    EXPECT_EQ(line_length(), 0);
+    EXPECT_EQ(o->overrun_count, 0u);
+    EXPECT_FALSE(o->emulation_failed);
+}
+
+TEST_F(TalkerRun, OutputRoutineGivesTheRegistersBackAndRunsBriefly) {
+    for (char c : std::string("Say it, 42 times!\t~")) {
+        SCOPED_TRACE(c);
+        cpu.x = 0x5A;
+        cpu.y = 0xA5;
+        const uint32_t before = cpu_cycles;
+        feed_char(o, static_cast<uint8_t>(c));
+        EXPECT_LT(cpu_cycles - before, 1000u);
+        EXPECT_EQ(cpu.a, static_cast<uint8_t>(c | 0x80));
+        EXPECT_EQ(cpu.x, 0x5A);
+        EXPECT_EQ(cpu.y, 0xA5);
+    }
+    EXPECT_EQ(line_length(), 19);
+    EXPECT_EQ(o->overrun_count, 0u);
+}
+
+struct command_case {
+    const char *bytes;
+    std::vector<uint8_t> changes;  // {slot, value} pairs against the defaults
+    uint8_t gathered;              // characters left in the line buffer
+};
+
+TEST_F(TalkerRun, CtrlECommandsSetTheirValuesWithinRange) {
+    const command_case cases[] = {
+        {"\x05" "30P", {pitch, 30}, 0},
+        {"\x05" "7F", {pitch, 7, fp_mode, 1}, 0},
+        {"\x05" "7F\x05" "p", {pitch, 7}, 0},               // no digits: pitch kept, mode back to P
+        {"\x05" "123456P", {pitch, 63}, 0},                  // saturates, then capped
+        {"\x05" "64F", {pitch, 63, fp_mode, 1}, 0},
+        {"\x05" "99V", {volume, 15}, 0},
+        {"\x05" "0v", {volume, 0}, 0},
+        {"\x05" "V", {}, 0},
+        {"\x05" "20D", {word_delay, 15}, 0},
+        {"\x05" "3d", {word_delay, 3}, 0},
+        {"\x05" "150R", {repeat_filter, 99}, 0},
+        {"\x05" "0R", {repeat_filter, 0}, 0},
+        {"\x05" "C", {compressed, 1}, 0},
+        {"\x05" "C\x05" "E", {}, 0},
+        {"\x05" "L", {lw_mode, 1}, 0},
+        {"\x05" "L\x05" "w", {}, 0},
+        {"\x05" "N", {nsa_mode, 0}, 0},
+        {"\x05" "a", {nsa_mode, 2}, 0},
+        {"\x05" "N\x05" "S", {}, 0},
+        {"\x05" "\x05" "V", {}, 1},                          // the second 0x05 ends it; V is text
+        {"\x05" "12X", {}, 0},                               // unknown letter: dropped
+        {"ab\x05" "9Vcd", {volume, 9}, 4},
+        {"\x05" "40P\x05" "9V\x05" "5D\x05" "7R\x05" "C\x05" "L\x05" "A\x05" "T", {}, 0},
+    };
+    for (const command_case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        feed("\x05" "T");
+        feed_char(o, 0x0D);
+        feed(c.bytes);
+        std::vector<uint8_t> expected(defaults, defaults + setting_count);
+        for (size_t i = 0; i + 1 < c.changes.size(); i += 2) expected[c.changes[i]] = c.changes[i + 1];
+        EXPECT_EQ(settings(), expected);
+        EXPECT_EQ(line_length(), c.gathered);
+    }
+}
+
+TEST_F(TalkerRun, RepeatThresholdCutsLongRuns) {
+    struct {
+        const char *threshold;
+        const char *text;
+        uint8_t gathered;
+    } const cases[] = {
+        {"3", "aaaaaaaa", 3},
+        {"3", "aaabbbbbaa", 8},
+        {"1", "abababab", 8},
+        {"0", "aaaaaaaa", 8},  // 0 keeps everything
+        {"99", "----------", 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        feed_char(o, 0x0D);
+        feed(std::string("\x05") + c.threshold + "R");
+        feed(c.text);
+        EXPECT_EQ(line_length(), c.gathered);
+    }
+}
+
+TEST_F(TalkerRun, ALineIsSpokenAsSoundingSpeechWithoutGaps) {
+    const speech s = say("Hello world, this is orvalo.");
+    EXPECT_TRUE(s.talking_at_return) << "the talker should hand the rest of the FIFO to the chip";
+    EXPECT_TRUE(s.has_loud_talk());
+    EXPECT_TRUE(s.talks_without_break());
+    EXPECT_EQ(o->chip.frame_energy, 15) << "speech should end on the stop frame";
+    EXPECT_EQ(line_length(), 0);
+    EXPECT_EQ(o->overrun_count, 0u);
+    EXPECT_FALSE(o->emulation_failed);
+    // A second line speaks just as well once the first has finished.
+    const speech again = say("again");
+    EXPECT_TRUE(again.has_loud_talk());
+    EXPECT_TRUE(again.talks_without_break());
+}
+
+TEST_F(TalkerRun, EveryCharacterCanBeSpokenAlone) {
+    for (int c = 0x20; c < 0x7F; ++c) {
+        SCOPED_TRACE(c);
+        feed("\x05" "A");  // every mark sounded
+        const speech s = say(std::string(1, static_cast<char>(c)));
+        if (c == ' ') continue;
+        EXPECT_TRUE(s.has_loud_talk());
+        EXPECT_TRUE(s.talks_without_break());
+        EXPECT_EQ(o->chip.frame_energy, 15);
+    }
+    EXPECT_EQ(o->overrun_count, 0u);
+}
+
+TEST_F(TalkerRun, AnEmptyLineLeavesTheChipAlone) {
+    const speech s = say("");
+    EXPECT_FALSE(s.talking_at_return);
+    EXPECT_EQ(o->chip.external_mode, 0);
+    for (uint8_t t : s.talking) EXPECT_EQ(t, 0);
+}
+
+TEST_F(TalkerRun, AFullBufferIsSpokenAndGatheringGoesOn) {
+    const std::string word = "abcdefghi ";
+    std::string text;
+    while (text.size() < 255) text += word;
+    text.resize(255);
+    feed(text);
+    EXPECT_EQ(line_length(), 255);
+    EXPECT_EQ(tms5220_talk_status(&o->chip), 0);
+    feed("xyz");
+    EXPECT_EQ(line_length(), 3);
+    EXPECT_NE(tms5220_talk_status(&o->chip), 0) << "the full buffer should be speaking";
+    const speech rest = say("");  // the CR waits for the first part, then says xyz
+    EXPECT_TRUE(rest.has_loud_talk());
+    EXPECT_EQ(o->overrun_count, 0u);
+}
+
+TEST_F(TalkerRun, PitchSettingPicksThePitchIndexOfVoicedFrames) {
+    // The chip keeps the pitch index of the last frame that carried one.
+    struct {
+        const char *setup;
+        const char *line;
+        uint8_t index;
+    } const cases[] = {
+        {"24F", "aaaa", 39}, {"40F", "aaaa", 23}, {"63F", "aaaa", 1},  {"0F", "aaaa", 63},
+        {"24P", "aaaa", 43},  // the last word falls
+        {"24P", "aa aaaa?", 33},  // or rises for a question
+        {"2P", "aaaa", 63},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.setup) + " " + c.line);
+        feed(std::string("\x05") + c.setup);
+        say(c.line);
+        EXPECT_EQ(o->chip.frame_pitch, c.index);
+    }
+}
+
+TEST_F(TalkerRun, FramesReachTheChipIntact) {
+    // The chip holds the indices of the last full frame: they must be the
+    // spectrum of the letter (talker/src/sounds.s), bit for bit.
+    struct {
+        const char *line;
+        uint8_t pitch;
+        std::vector<uint8_t> k;
+    } const cases[] = {
+        {"aaaa", 43, {19, 14, 7, 9, 8, 8, 7, 4, 3, 3}},   // AH, voiced
+        {"ooo", 43, {21, 9, 9, 10, 8, 7, 7, 3, 4, 3}},    // OH
+        {"ssss", 0, {28, 12, 10, 9}},                     // HISS, unvoiced: K1-K4 only
+        {"\x05" "C" "E", 43, {15, 19, 7, 8, 8, 8, 7, 4, 4, 3}},  // compressed: EH
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        say(c.line);
+        EXPECT_EQ(o->chip.frame_pitch, c.pitch);
+        EXPECT_EQ(std::vector<uint8_t>(o->chip.frame_k, o->chip.frame_k + c.k.size()), c.k);
+        EXPECT_EQ(o->chip.frame_energy, 15);
+    }
+}
+
+TEST_F(TalkerRun, VoicedSpeechRepeatsAtThePitchPeriod) {
+    feed("\x05" "24F");  // pitch index 39: 65 samples
+    const speech s = say("aaaaaaaa");
+    // Normalised autocorrelation over the loud middle of the vowel.
+    size_t first = 0;
+    while (first < s.samples.size() && std::abs(s.samples[first]) < 1000) ++first;
+    const size_t from = first + 400, length = 600;
+    ASSERT_LT(from + length + 80, s.samples.size());
+    auto correlation = [&](size_t lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = from; i < from + length; ++i) {
+            const double x = s.samples[i], y = s.samples[i + lag];
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        return xy / std::sqrt(xx * yy);
+    };
+    EXPECT_GT(correlation(65), 0.9);
+    EXPECT_GT(correlation(65), correlation(62));
+    EXPECT_GT(correlation(65), correlation(68));
+}
+
+TEST_F(TalkerRun, LouderVolumeGivesLouderSpeech) {
+    double previous = 0;
+    for (const char *volume : {"3", "8", "15"}) {
+        SCOPED_TRACE(volume);
+        feed(std::string("\x05") + volume + "V");
+        const double rms = say("aaaa").rms();
+        EXPECT_GT(rms, previous * 1.5);
+        previous = rms;
+    }
+}
+
+TEST_F(TalkerRun, ModesChangeWhatIsSaid) {
+    // Each pair: the first setting gives shorter speech than the second.
+    struct {
+        const char *shorter;
+        const char *longer;
+        const char *line;
+    } const cases[] = {
+        {"C", "E", "hello world"},  // one frame per sound instead of two
+        {"W", "L", "hello"},        // a gap after every letter
+        {"0D", "5D", "a b c"},      // word delay
+        {"N", "S", "a # b"},        // symbols sounded from S on
+        {"S", "A", "a, b"},         // sentence marks sounded only in A
+        {"N", "A", "don't"},        // so is the apostrophe
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.shorter) + " / " + c.longer + ": " + c.line);
+        feed("\x05" "T\x05");
+        feed(c.shorter);
+        const size_t shorter = say(c.line).samples.size();
+        feed("\x05" "T\x05");
+        feed(c.longer);
+        const size_t longer = say(c.line).samples.size();
+        EXPECT_LT(shorter + 150, longer);
+    }
+}
+
+TEST_F(TalkerRun, EngineSpeaksThroughTheTalker) {
+    ASSERT_EQ(orvalo_set_pitch(o, 40), 0);
+    ASSERT_EQ(orvalo_set_fp_mode(o, 1), 0);
+    ASSERT_EQ(orvalo_speak(o, "Hello world."), 0);
+    std::vector<int16_t> all;
+    int16_t block[1024];
+    for (uint64_t n; (n = orvalo_read(o, block, 1024)) > 0;) all.insert(all.end(), block, block + n);
+    size_t loud = 0;
+    for (int16_t s : all) loud += std::abs(s) > 150;
+    EXPECT_GT(loud, 1000u);
+    EXPECT_EQ(settings()[pitch], 40);
+    EXPECT_EQ(settings()[fp_mode], 1);
+    EXPECT_EQ(o->overrun_count, 0u);
+}
+
+}  // namespace
