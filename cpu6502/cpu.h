@@ -43,7 +43,8 @@ void cpu_reset();
 // Executes one instruction; a nonzero trace prints the registers after it.
 void cpu_step(int trace);
 // Executes whole instructions until cpu_cycles reaches the goal raised by
-// cycles; an overshoot is taken out of the next budget.
+// cycles (at most 2^31 - 1 per call, so that the goal may lie across the
+// counter's wrap); an overshoot is taken out of the next budget.
 void cpu_run(uint32_t cycles);
 // Interrupt entries through $FFFA and $FFFE; they push pc and status as is.
 void cpu_nmi();

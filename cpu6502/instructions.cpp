@@ -197,10 +197,8 @@ void op_ror() {
 }
 
 // ---- Arithmetic ------------------------------------------------------------
-// N, V and Z come from the binary sum in both modes. In decimal mode the
-// accumulator and carry follow the NMOS 6502 digit adjustment, which for
-// valid BCD is plain decimal arithmetic and for nibbles above 9 gives the
-// chip's own results.
+// N, V and Z come from the binary sum in both modes.
+// Decimal a and C follow the NMOS digit adjustment, invalid BCD (nibbles above 9) included.
 
 inline void set_binary_flags(uint8_t m, unsigned s) {
     set_zn(static_cast<uint8_t>(s));

@@ -190,6 +190,7 @@ const std::vector<uint8_t> adc_sbc_rra_isb = {0x61, 0x65, 0x69, 0x6D, 0x71, 0x75
 
 // Every place where this machine is defined to differ from the NMOS chip
 // the vectors were recorded from, or where the vectors are known wrong.
+// Decimal a and C are compared in full, invalid BCD included.
 const difference differences[] = {
     {{0x28, 0x40}, when::always, cpu_flag_b | cpu_flag_u, 0, false, false,
      "PLP and RTI keep a pulled B bit (RTI also a pulled bit 5 until the next instruction); the vectors show B=0, "
