@@ -1,0 +1,473 @@
+/* Phonemes to chip frames: durations, intonation, frame sequencing and the
+ * frame bit stream.
+ *
+ * Durations follow Klatt's rules in a reduced form: every phoneme has an
+ * inherent and a minimum duration, and a percentage shortens or lengthens
+ * the part above the minimum by stress, position in the word and phrase,
+ * and the following consonant. Frames last 25 ms; the rounding error is
+ * carried from one phoneme to the next.
+ *
+ * Pitch runs on a scale of quarter tones: a declining line over each
+ * sentence, a raised accent on stressed vowels, and at the end of every
+ * phrase a fall (full stop, exclamation), a rise (question) or a slight
+ * continuation rise (comma). After F the pitch stays level.
+ *
+ * Each phoneme becomes frames of its spectral targets; stops are closure
+ * silence (or a voice bar) and a burst, voiceless ones with aspiration
+ * shaped by the next vowel. The chip's own interpolation makes every
+ * transition. Unchanged spectra are sent as repeat frames.
+ */
+#include "voice.h"
+#include "voice_data.h"
+
+struct voice_settings voice_set;
+
+void voice_defaults(void)
+{
+    voice_set.pitch = 24;
+    voice_set.fixed_pitch = 0;
+    voice_set.volume = 12;
+    voice_set.word_delay = 0;
+    voice_set.repeat_filter = 99;
+    voice_set.compressed = 0;
+    voice_set.letter_mode = 0;
+    voice_set.punctuation = 1;
+}
+
+static unsigned char frames[VOICE_MAX_PHONEMES];
+
+/* ---- durations ------------------------------------------------------ */
+
+static unsigned char code_at(unsigned int i)
+{
+    return i < voice_count ? (unsigned char)(voice_ph[i] & PHONEME_MASK) : PH_PAU;
+}
+
+static unsigned char flags_at(unsigned int i)
+{
+    return ph_flags[code_at(i)];
+}
+
+static unsigned char phrase_end_after(unsigned int i)
+{
+    /* 1 when no vowel stands between phoneme i and the next phrase pause */
+    for (++i; i < voice_count; ++i) {
+        if (code_at(i) == PH_PAU && voice_mark[i] >= B_COMMA)
+            return 1;
+        if (flags_at(i) & PF_VOWEL)
+            return 0;
+    }
+    return 1;
+}
+
+static unsigned char word_end_after(unsigned int i)
+{
+    /* 1 when no vowel stands between phoneme i and the end of its word */
+    for (++i; i < voice_count; ++i) {
+        if (code_at(i) == PH_PAU)
+            return 1;
+        if (flags_at(i) & PF_VOWEL)
+            return 0;
+    }
+    return 1;
+}
+
+static unsigned char word_syllables(unsigned int i)
+{
+    unsigned int j = i;
+    unsigned char n = 0;
+    while (j > 0 && code_at(j - 1) != PH_PAU)
+        --j;
+    for (; j < voice_count && code_at(j) != PH_PAU; ++j)
+        if (flags_at(j) & PF_VOWEL)
+            ++n;
+    return n;
+}
+
+static unsigned int percent(unsigned int value, unsigned char pct)
+{
+    return (unsigned int)((value * pct + 50) / 100);
+}
+
+static unsigned char pause_frames(unsigned char kind)
+{
+    unsigned char n;
+    switch (kind) {
+    case B_COMMA: n = 8; break;
+    case B_PERIOD: case B_QUESTION: case B_EXCLAIM: n = 14; break;
+    default: n = 0; break;
+    }
+    if (voice_set.compressed)
+        n >>= 1;
+    return (unsigned char)(n + voice_set.word_delay);
+}
+
+static unsigned char minimum_frames(unsigned char code)
+{
+    switch (ph_kind[code]) {
+    case KIND_STOP: case KIND_AFFRICATE: case KIND_VAFFRICATE: return 3;
+    case KIND_VSTOP: case KIND_VFRICATIVE: return 2;
+    default: return 1;
+    }
+}
+
+static void compute_durations(void)
+{
+    unsigned int i;
+    unsigned char c, f, next, stressed;
+    unsigned int pct, inherent, minimum, ms;
+    int carry = 0;
+    int n;
+
+    for (i = 0; i < voice_count; ++i) {
+        c = code_at(i);
+        if (c == PH_PAU) {
+            frames[i] = i + 1 == voice_count ? 2 : pause_frames(voice_mark[i]);
+            carry = 0;
+            continue;
+        }
+        f = ph_flags[c];
+        next = code_at(i + 1);
+        stressed = (voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY)) != 0;
+        inherent = ph_inherent[c] * 2u;
+        minimum = ph_minimum[c] * 2u;
+        pct = 100;
+        if (f & PF_VOWEL) {
+            if (phrase_end_after(i))
+                pct = 140;                       /* lengthening before a pause */
+            else
+                pct = 60;                        /* shortening inside a phrase */
+            if (!word_end_after(i))
+                pct = percent(pct, 85);
+            if (word_syllables(i) > 1)
+                pct = percent(pct, 80);
+            if (!stressed) {
+                pct = percent(pct, 50);
+                minimum >>= 1;
+            }
+            if (word_end_after(i)) {
+                /* the consonant after the vowel in the word's last syllable */
+                switch (ph_kind[next]) {
+                case KIND_STOP: case KIND_AFFRICATE: pct = percent(pct, 70); break;
+                case KIND_VSTOP: case KIND_VAFFRICATE: pct = percent(pct, 120); break;
+                case KIND_VFRICATIVE: pct = percent(pct, 140); break;
+                default:
+                    if (next == PH_V || next == PH_DH)
+                        pct = percent(pct, 140);
+                    else if (next == PH_M || next == PH_N || next == PH_NG)
+                        pct = percent(pct, 85);
+                    break;
+                }
+            }
+        } else {
+            if (i > 0 && code_at(i - 1) != PH_PAU)
+                pct = 85;                        /* not word-initial */
+            if ((i > 0 && !(flags_at(i - 1) & PF_VOWEL) && code_at(i - 1) != PH_PAU) ||
+                (!(ph_flags[next] & PF_VOWEL) && next != PH_PAU))
+                pct = percent(pct, 70);          /* in a cluster */
+            if (phrase_end_after(i) && !(ph_flags[next] & PF_VOWEL))
+                pct = percent(pct, 130);
+        }
+        ms = minimum + percent(inherent > minimum ? inherent - minimum : 0, (unsigned char)pct);
+        if (voice_set.compressed)
+            ms = percent(ms, 70);
+        carry += (int)ms;
+        n = carry / 25;
+        if (n < minimum_frames(c))
+            n = minimum_frames(c);
+        carry -= n * 25;
+        if (carry < -25)
+            carry = -25;
+        frames[i] = (unsigned char)n;
+    }
+}
+
+/* ---- the bit stream ------------------------------------------------- */
+
+static unsigned char out_byte;
+static unsigned char out_bits;
+
+static void put_bits(unsigned char value, unsigned char count)
+{
+    unsigned char mask = (unsigned char)(1 << (count - 1));
+    while (mask) {
+        if (value & mask)
+            out_byte |= (unsigned char)(1 << out_bits);
+        if (++out_bits == 8) {
+            port_byte(out_byte);
+            out_byte = 0;
+            out_bits = 0;
+        }
+        mask >>= 1;
+    }
+}
+
+static const unsigned char k_bits[10] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
+
+static unsigned char last_target;
+static unsigned char last_voiced;
+static unsigned char last_sounding;
+
+static void silence_frame(void)
+{
+    put_bits(0, 4);
+    last_sounding = 0;
+}
+
+/* One frame of a target: energy index, pitch index (0: unvoiced). */
+static void target_frame(unsigned char target, unsigned char energy, unsigned char pitch)
+{
+    const unsigned char *k;
+    unsigned char i, count;
+    unsigned char voiced = pitch != 0;
+    if (energy == 0) {
+        silence_frame();
+        return;
+    }
+    put_bits(energy, 4);
+    if (last_sounding && target == last_target && voiced == last_voiced) {
+        put_bits(1, 1);
+        put_bits(pitch, 6);
+        return;
+    }
+    put_bits(0, 1);
+    put_bits(pitch, 6);
+    k = tg_k + target * 10;
+    count = voiced ? 10 : 4;
+    for (i = 0; i < count; ++i)
+        put_bits(k[i], k_bits[i]);
+    last_target = target;
+    last_voiced = voiced;
+    last_sounding = 1;
+}
+
+/* ---- intonation ----------------------------------------------------- */
+
+static unsigned int sentence_frame;      /* frames since the sentence began */
+static unsigned int sentence_length;
+static unsigned int nucleus_frame;       /* where the phrase's last accent begins */
+static unsigned int phrase_end_frame;
+static unsigned char phrase_kind;
+static unsigned int phrase_frame;        /* frames since the phrase began */
+
+/* Looks ahead from phoneme i (the first of a phrase) for the phrase's
+ * length, its last stressed vowel and how it ends; and, at a sentence
+ * start, for the sentence's length. */
+static void plan_phrase(unsigned int i, unsigned char sentence_start)
+{
+    unsigned int t = 0;
+    unsigned int nucleus = 0xFFFF;
+    unsigned int total = 0;
+    unsigned char phrase_done = 0;
+    for (; i < voice_count; ++i) {
+        if (code_at(i) == PH_PAU && voice_mark[i] >= B_COMMA) {
+            if (!phrase_done) {
+                phrase_kind = voice_mark[i];
+                phrase_end_frame = t;
+                phrase_done = 1;
+            }
+            if (voice_mark[i] >= B_PERIOD)
+                break;
+        }
+        if (!phrase_done && (flags_at(i) & PF_VOWEL) && (voice_ph[i] & STRESS_PRIMARY))
+            nucleus = t;
+        t += frames[i];
+        total = t;
+    }
+    if (!phrase_done) {
+        phrase_kind = B_PERIOD;
+        phrase_end_frame = t;
+    }
+    nucleus_frame = nucleus == 0xFFFF ? 0 : nucleus;
+    if (sentence_start) {
+        sentence_length = total ? total : 1;
+        sentence_frame = 0;
+    }
+    phrase_frame = 0;
+}
+
+static unsigned char pitch_index(unsigned char stress, unsigned char step, unsigned char steps)
+{
+    int u = voice_set.pitch + 3;
+    int k, span;
+    if (!voice_set.fixed_pitch) {
+        /* declination: six quarter tones above the base down to two below */
+        u += 6 - (int)((8u * sentence_frame) / sentence_length);
+        if (phrase_frame >= nucleus_frame && phrase_end_frame > nucleus_frame) {
+            k = (int)(phrase_frame - nucleus_frame);
+            span = (int)(phrase_end_frame - nucleus_frame);
+            switch (phrase_kind) {
+            case B_QUESTION: u += -2 + (18 * k) / span; break;
+            case B_COMMA: u += 4 - (2 * k) / span; break;
+            case B_EXCLAIM: u += 12 - (22 * k) / span; break;
+            default: u += 8 - (16 * k) / span; break;
+            }
+        } else if (stress & STRESS_PRIMARY) {
+            u += 6 - (4 * step) / steps;
+        } else if (stress & STRESS_SECONDARY) {
+            u += 2;
+        }
+    }
+    if (u < 0)
+        u = 0;
+    if (u >= PITCH_UNITS)
+        u = PITCH_UNITS - 1;
+    return pitch_scale[u];
+}
+
+static unsigned char energy_of(unsigned char base, unsigned char unstressed)
+{
+    int e = base;
+    if (voice_set.volume == 0)
+        return 0;
+    e += (int)voice_set.volume - 12;
+    if (unstressed)
+        --e;
+    if (e < 1)
+        e = 1;
+    if (e > 14)
+        e = 14;
+    return (unsigned char)e;
+}
+
+/* ---- sequencing ----------------------------------------------------- */
+
+static unsigned char stress_now;
+static unsigned char step_now;
+static unsigned char steps_now;
+
+static void voiced_frame(unsigned char target, unsigned char unstressed)
+{
+    target_frame(target, energy_of(tg_energy[target], unstressed),
+                 tg_voiced[target] ? pitch_index(stress_now, step_now, steps_now) : 0);
+}
+
+static void advance_frame(void)
+{
+    ++sentence_frame;
+    ++phrase_frame;
+    ++step_now;
+}
+
+static unsigned char next_target(unsigned int i)
+{
+    unsigned char c = code_at(i + 1);
+    if (c == PH_PAU || !(ph_flags[c] & PF_VOICED) || ph_kind[c] >= KIND_VFRICATIVE)
+        return TG_AX;
+    return ph_target1[c];
+}
+
+static void emit_phoneme(unsigned int i)
+{
+    unsigned char c = code_at(i);
+    unsigned char n = frames[i];
+    unsigned char kind = ph_kind[c];
+    unsigned char t1 = ph_target1[c];
+    unsigned char t2 = ph_target2[c];
+    unsigned char t3 = ph_target3[c];
+    unsigned char next = code_at(i + 1);
+    unsigned char next_flags = ph_flags[next];
+    unsigned char front = (next_flags & PF_FRONT) || next == PH_Y;
+    unsigned char released = (next_flags & (PF_VOWEL | PF_VOICED)) && next != PH_PAU;
+    unsigned char unstressed = (ph_flags[c] & PF_VOWEL) &&
+                               !(voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY));
+    unsigned char j, asp;
+
+    stress_now = voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY);
+    step_now = 0;
+    steps_now = n;
+    for (j = 0; j < n; ++j) {
+        switch (kind) {
+        case KIND_PAUSE:
+            silence_frame();
+            break;
+        case KIND_DIPHTHONG:
+            voiced_frame(j < (unsigned char)((n + 1) >> 1) ? t1 : t2, unstressed);
+            break;
+        case KIND_VFRICATIVE:
+            if (j == 0)
+                voiced_frame(t2, 0);
+            else
+                target_frame(t1, energy_of(tg_energy[t1], 0), 0);
+            break;
+        case KIND_ASPIRATE:
+            asp = next_target(i);
+            target_frame(asp, energy_of(tg_aspiration[asp], 0), 0);
+            break;
+        case KIND_STOP:
+            if (j + 2 < n || (j + 1 < n && !released)) {
+                silence_frame();
+            } else if (j + 2 == n || !released) {
+                t1 = front ? t1 : t2;
+                target_frame(t1, energy_of(tg_energy[t1], 0), 0);
+            } else {
+                asp = next_target(i);
+                /* no aspiration after s: spin, stop, skin */
+                if (i > 0 && code_at(i - 1) == PH_S)
+                    silence_frame();
+                else
+                    target_frame(asp, energy_of((unsigned char)(tg_aspiration[asp] + 1), 0), 0);
+            }
+            break;
+        case KIND_VSTOP:
+            if (j + 1 < n)
+                voiced_frame(t3, 0);
+            else
+                voiced_frame(front ? t1 : t2, 0);
+            break;
+        case KIND_AFFRICATE:
+            if (j == 0)
+                silence_frame();
+            else if (j == 1)
+                target_frame(t1, energy_of(tg_energy[t1], 0), 0);
+            else
+                target_frame(t2, energy_of(tg_energy[t2], 0), 0);
+            break;
+        case KIND_VAFFRICATE:
+            if (j == 0)
+                voiced_frame(t3, 0);
+            else if (j == 1)
+                voiced_frame(t1, 0);
+            else
+                target_frame(t2, energy_of(tg_energy[t2], 0), 0);
+            break;
+        default:
+            voiced_frame(t1, unstressed);
+            break;
+        }
+        advance_frame();
+    }
+}
+
+void voice_frames(void)
+{
+    unsigned int i;
+    unsigned char sentence_start = 1;
+
+    compute_durations();
+    out_byte = 0;
+    out_bits = 0;
+    last_sounding = 0;
+    port_begin();
+    for (i = 0; i < voice_count; ++i) {
+        if (sentence_start || (i > 0 && code_at(i - 1) == PH_PAU && voice_mark[i - 1] >= B_COMMA)) {
+            plan_phrase(i, sentence_start);
+            sentence_start = 0;
+        }
+        emit_phoneme(i);
+        if (code_at(i) == PH_PAU && voice_mark[i] >= B_PERIOD)
+            sentence_start = 1;
+    }
+    put_bits(15, 4);                 /* stop frame */
+    if (out_bits)
+        port_byte(out_byte);
+    port_end();
+}
+
+void voice_speak(const unsigned char *text, unsigned char length)
+{
+    voice_text(text, length);
+    if (voice_count < 2)
+        return;                      /* nothing but the closing pause */
+    voice_frames();
+}

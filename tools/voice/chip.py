@@ -1,0 +1,113 @@
+"""The speech chip's standard coefficient set and an exact integer model of
+its excitation and lattice filter, used to quantise and calibrate frames.
+
+The tables are the chip's own (the set it uses after a reset as variant 9);
+the model follows the chip's fixed-point arithmetic so that the generator
+can see clipping and internal wrap-around exactly as the chip would make
+them.
+"""
+
+ENERGY = [0, 1, 2, 3, 4, 6, 8, 11, 16, 23, 33, 47, 63, 85, 114, 0]
+
+PITCH = [0, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+         31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 44, 46, 48, 50, 52,
+         53, 56, 58, 60, 62, 65, 68, 70, 72, 76, 78, 80, 84, 86, 91, 94, 98,
+         101, 105, 109, 114, 118, 122, 127, 132, 137, 142, 148, 153, 159]
+
+K_TABLES = [
+    [-501, -498, -497, -495, -493, -491, -488, -482, -478, -474, -469, -464,
+     -459, -452, -445, -437, -412, -380, -339, -288, -227, -158, -81, -1, 80,
+     157, 226, 287, 337, 379, 411, 436],
+    [-328, -303, -274, -244, -211, -175, -138, -99, -59, -18, 24, 64, 105,
+     143, 180, 215, 248, 278, 306, 331, 354, 374, 392, 408, 422, 435, 445,
+     455, 463, 470, 476, 506],
+    [-441, -387, -333, -279, -225, -171, -117, -63, -9, 45, 98, 152, 206, 260,
+     314, 368],
+    [-328, -273, -217, -161, -106, -50, 5, 61, 116, 172, 228, 283, 339, 394,
+     450, 506],
+    [-328, -282, -235, -189, -142, -96, -50, -3, 43, 90, 136, 182, 229, 275,
+     322, 368],
+    [-256, -212, -168, -123, -79, -35, 10, 54, 98, 143, 187, 232, 276, 320,
+     365, 409],
+    [-308, -260, -212, -164, -117, -69, -21, 27, 75, 122, 170, 218, 266, 314,
+     361, 409],
+    [-256, -161, -66, 29, 124, 219, 314, 409],
+    [-256, -176, -96, -15, 65, 146, 226, 307],
+    [-205, -132, -59, 14, 87, 160, 234, 307],
+]
+
+K_BITS = [5, 5, 4, 4, 4, 4, 4, 3, 3, 3]
+
+CHIRP = [0, 3, 15, 40, 76, 108, 113, 80, 37, 38, 76, 68, 26, 50, 59, 19, 55,
+         26, 37, 31, 29] + [0] * 31
+
+SAMPLE_RATE = 8000
+FULL_SCALE = 2047          # the largest lattice output the 8-bit output keeps
+
+
+def quantise_k(k):
+    """Nearest table index for each of ten reflection coefficients (-1..1)."""
+    out = []
+    for i, value in enumerate(k):
+        target = value * 512.0
+        table = K_TABLES[i]
+        best = min(range(len(table)), key=lambda j: (abs(table[j] - target), j))
+        out.append(best)
+    return out
+
+
+def _r10(a):
+    a &= 0x3FF
+    return a - 0x400 if a >= 0x200 else a
+
+
+def _r15(b):
+    b &= 0x7FFF
+    return b - 0x8000 if b >= 0x4000 else b
+
+
+def _product(a, b):
+    return (_r10(a) * _r15(b)) >> 9
+
+
+def run(k_indices, energy, period, samples, seed=0x1FFF):
+    """Drives the lattice with fixed parameters. period 0 means noise.
+
+    Returns (outputs before the 8-bit reduction, worst internal magnitude).
+    """
+    k = [K_TABLES[i][k_indices[i]] for i in range(10)]
+    if period == 0:
+        k[4:] = [0] * 6          # unvoiced frames carry no K5-K10
+    forward = [0] * 11
+    backward = [0] * 10
+    noise = seed
+    counter = 0
+    out = []
+    worst = 0
+    for _ in range(samples):
+        if period == 0:
+            excitation = -64 if noise & 1 else 64
+        else:
+            c = CHIRP[counter] if counter <= 50 else CHIRP[51]
+            excitation = c - 256 if c >= 128 else c
+        for _ in range(20):
+            fb = ((noise >> 12) ^ (noise >> 3) ^ (noise >> 2) ^ noise) & 1
+            noise = ((noise << 1) | fb) & 0xFFFF
+        forward[10] = _product(energy, excitation * 64)
+        for j in range(9, -1, -1):
+            forward[j] = forward[j + 1] - _product(k[j], backward[j])
+        for j in range(9, 0, -1):
+            backward[j] = backward[j - 1] + _product(k[j - 1], forward[j - 1])
+        backward[0] = forward[0]
+        worst = max(worst, max(abs(v) for v in forward), max(abs(v) for v in backward))
+        out.append(_r15(forward[0]))
+        if period:
+            counter += 1
+            if counter >= period:
+                counter = 0
+    return out, worst
+
+
+def nearest_pitch_index(period):
+    """Voiced pitch index whose period in samples is closest to period."""
+    return min(range(1, 64), key=lambda i: (abs(PITCH[i] - period), i))

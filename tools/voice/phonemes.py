@@ -1,0 +1,145 @@
+"""The phoneme inventory and the acoustic description of every sound.
+
+Vowel formants F1-F3 are the averages for adult male speakers measured by
+Peterson and Barney (1952). Diphthong end points, sonorants, nasals and the
+glides use the cascade-branch values of Klatt's formant synthesiser tables
+(Klatt 1980), and bandwidths are that synthesiser's typical values. Frication
+and bursts are described the way a parallel formant branch is driven: a few
+resonances with their own levels, shaped to fit below 4 kHz. Durations
+(inherent and minimum, ms) are Klatt's segment duration figures (Klatt
+1979, as used in MITalk). Levels are in dB against a fully driven vowel;
+they compress the natural range so that weak consonants stay several output
+steps above zero on the chip's 8-bit output.
+"""
+
+# Higher formant shared by every voiced sound (Klatt's default F4).
+F4 = (3300, 250)
+
+# Bandwidths of F1-F3 for vowels (Klatt's typical cascade values).
+VB = (70, 100, 150)
+
+
+def vowel(f1, f2, f3, b=VB):
+    return ('cascade', [(f1, b[0]), (f2, b[1]), (f3, b[2]), F4])
+
+
+# name -> description of one spectral target:
+#   ('cascade', formants) voiced all-pole;
+#   ('parallel', resonances) noise-excited, resonances with levels in dB.
+# The level (dB re a loud vowel) and the voicing go with the target.
+TARGETS = {
+    # Peterson & Barney, men.
+    'IY': (vowel(270, 2290, 3010), 0, True),
+    'IH': (vowel(390, 1990, 2550), 0, True),
+    'EH': (vowel(530, 1840, 2480), 0, True),
+    'AE': (vowel(660, 1720, 2410), 0, True),
+    'AH': (vowel(640, 1190, 2390), 0, True),
+    'AA': (vowel(730, 1090, 2440), 0, True),
+    'AO': (vowel(570, 840, 2410), 0, True),
+    'UH': (vowel(440, 1020, 2240), 0, True),
+    'UW': (vowel(300, 870, 2240), 0, True),
+    'ER': (vowel(490, 1350, 1690), 0, True),
+    # Klatt: schwa and the diphthongs' two ends.
+    'AX': (vowel(500, 1400, 2300), -2, True),
+    'EY1': (vowel(480, 1720, 2520), 0, True),
+    'EY2': (vowel(330, 2200, 2700), -1, True),
+    'OW1': (vowel(540, 1100, 2300), 0, True),
+    'OW2': (vowel(450, 900, 2300), -1, True),
+    'AY1': (vowel(660, 1200, 2550), 0, True),
+    'AY2': (vowel(400, 1880, 2500), -1, True),
+    'AW1': (vowel(640, 1230, 2550), 0, True),
+    'AW2': (vowel(420, 940, 2350), -1, True),
+    'OY1': (vowel(550, 960, 2400), 0, True),
+    'OY2': (vowel(360, 1820, 2450), -1, True),
+    # Klatt: glides, liquids, nasal murmurs (broad upper resonances stand
+    # for the nasal zeros an all-pole filter cannot make).
+    'W': (('cascade', [(290, 50), (610, 80), (2150, 60), F4]), -6, True),
+    'Y': (('cascade', [(260, 40), (2070, 250), (3020, 500), F4]), -5, True),
+    'R': (('cascade', [(310, 70), (1060, 100), (1380, 120), F4]), -4, True),
+    'L': (('cascade', [(310, 50), (1050, 100), (2880, 280), F4]), -5, True),
+    'M': (('cascade', [(250, 100), (1100, 300), (2200, 400), (3300, 400)]), -6, True),
+    'N': (('cascade', [(250, 100), (1700, 300), (2600, 400), (3300, 400)]), -6, True),
+    'NG': (('cascade', [(250, 100), (2000, 300), (2800, 400), (3300, 400)]), -6, True),
+    # Weak voiced fricatives, made as voiced murmurs with damped highs.
+    'V': (('cascade', [(300, 100), (1100, 250), (2300, 400), (3300, 500)]), -12, True),
+    'DH': (('cascade', [(300, 100), (1500, 250), (2500, 400), (3300, 500)]), -12, True),
+    # Voice bar under the closure of a voiced stop or fricative.
+    'VB': (('cascade', [(200, 80), (1000, 600), (2200, 800), (3300, 800)]), -18, True),
+    # Frication (parallel branch: frequency, bandwidth, level dB).
+    'S': (('parallel', [(3900, 400, 0), (2800, 500, -12), (1500, 1000, -25)]), -4, False),
+    'SH': (('parallel', [(2600, 300, 0), (3500, 500, -4), (1800, 400, -12)]), -2, False),
+    'F': (('parallel', [(1200, 2000, -2), (2500, 2000, 0), (3700, 1000, 0)]), -14, False),
+    'TH': (('parallel', [(1500, 2000, -2), (3000, 2000, 0), (3800, 500, 0)]), -14, False),
+    'Z': (('parallel', [(3900, 400, 0), (2800, 500, -12), (1500, 1000, -25)]), -8, False),
+    'ZH': (('parallel', [(2600, 300, 0), (3500, 500, -4), (1800, 400, -12)]), -6, False),
+    # Stop bursts by place; the velar burst follows the vowel's backness.
+    'BURST_P': (('parallel', [(800, 1500, 0), (2000, 1500, -8), (3300, 1500, -14)]), -8, False),
+    'BURST_T': (('parallel', [(3600, 500, 0), (2500, 600, -10), (1500, 1000, -20)]), -4, False),
+    'BURST_KF': (('parallel', [(2700, 300, 0), (3600, 500, -8), (1500, 800, -20)]), -5, False),
+    'BURST_KB': (('parallel', [(1700, 300, 0), (2800, 500, -10), (900, 500, -15)]), -5, False),
+    # Voiced release: a voiced frame shaped like the burst's place, from
+    # which the chip's interpolation draws the formant transition.
+    'REL_B': (('cascade', [(250, 80), (800, 150), (2100, 200), F4]), -10, True),
+    'REL_D': (('cascade', [(250, 80), (1700, 150), (2600, 200), F4]), -10, True),
+    'REL_GF': (('cascade', [(250, 80), (2300, 150), (2900, 200), F4]), -10, True),
+    'REL_GB': (('cascade', [(250, 80), (1400, 150), (2200, 200), F4]), -10, True),
+}
+
+# Kinds of phoneme, as the 6502 program's sequencer knows them.
+KINDS = ['PAUSE', 'VOWEL', 'DIPHTHONG', 'SONORANT', 'FRICATIVE',
+         'VFRICATIVE', 'ASPIRATE', 'STOP', 'VSTOP', 'AFFRICATE', 'VAFFRICATE']
+
+# Flags
+VOWEL, VOICED, FRONT, CONSONANT_STOP, SIBILANT = 1, 2, 4, 8, 16
+
+# name, kind, targets (up to 3), inherent ms, minimum ms, flags.
+#   DIPHTHONG: first, second target.
+#   VFRICATIVE: frication target, voice bar.
+#   STOP: burst target for front and back vowels (the same but for K).
+#   VSTOP: release for front and back vowels, voice bar.
+#   AFFRICATE: burst, frication; VAFFRICATE: burst, frication, voice bar.
+PHONEMES = [
+    ('PAU', 'PAUSE', [], 0, 0, 0),
+    ('IY', 'VOWEL', ['IY'], 155, 55, VOWEL | VOICED | FRONT),
+    ('IH', 'VOWEL', ['IH'], 135, 40, VOWEL | VOICED | FRONT),
+    ('EY', 'DIPHTHONG', ['EY1', 'EY2'], 190, 100, VOWEL | VOICED | FRONT),
+    ('EH', 'VOWEL', ['EH'], 150, 70, VOWEL | VOICED | FRONT),
+    ('AE', 'VOWEL', ['AE'], 230, 80, VOWEL | VOICED | FRONT),
+    ('AA', 'VOWEL', ['AA'], 240, 100, VOWEL | VOICED),
+    ('AO', 'VOWEL', ['AO'], 240, 100, VOWEL | VOICED),
+    ('OW', 'DIPHTHONG', ['OW1', 'OW2'], 220, 80, VOWEL | VOICED),
+    ('UH', 'VOWEL', ['UH'], 160, 60, VOWEL | VOICED),
+    ('UW', 'VOWEL', ['UW'], 210, 70, VOWEL | VOICED),
+    ('AH', 'VOWEL', ['AH'], 140, 60, VOWEL | VOICED),
+    ('AX', 'VOWEL', ['AX'], 120, 60, VOWEL | VOICED),
+    ('ER', 'VOWEL', ['ER'], 180, 80, VOWEL | VOICED),
+    ('AY', 'DIPHTHONG', ['AY1', 'AY2'], 250, 150, VOWEL | VOICED),
+    ('AW', 'DIPHTHONG', ['AW1', 'AW2'], 260, 100, VOWEL | VOICED),
+    ('OY', 'DIPHTHONG', ['OY1', 'OY2'], 280, 150, VOWEL | VOICED),
+    ('W', 'SONORANT', ['W'], 80, 60, VOICED),
+    ('Y', 'SONORANT', ['Y'], 80, 40, VOICED),
+    ('R', 'SONORANT', ['R'], 80, 30, VOICED),
+    ('L', 'SONORANT', ['L'], 80, 40, VOICED),
+    ('M', 'SONORANT', ['M'], 70, 60, VOICED),
+    ('N', 'SONORANT', ['N'], 60, 50, VOICED),
+    ('NG', 'SONORANT', ['NG'], 95, 60, VOICED),
+    ('F', 'FRICATIVE', ['F'], 100, 80, 0),
+    ('V', 'SONORANT', ['V'], 60, 40, VOICED),
+    ('TH', 'FRICATIVE', ['TH'], 90, 60, 0),
+    ('DH', 'SONORANT', ['DH'], 50, 30, VOICED),
+    ('S', 'FRICATIVE', ['S'], 105, 60, SIBILANT),
+    ('Z', 'VFRICATIVE', ['Z', 'VB'], 75, 40, VOICED | SIBILANT),
+    ('SH', 'FRICATIVE', ['SH'], 105, 80, SIBILANT),
+    ('ZH', 'VFRICATIVE', ['ZH', 'VB'], 70, 40, VOICED | SIBILANT),
+    ('HH', 'ASPIRATE', [], 80, 20, 0),
+    ('P', 'STOP', ['BURST_P', 'BURST_P'], 85, 50, CONSONANT_STOP),
+    ('B', 'VSTOP', ['REL_B', 'REL_B', 'VB'], 85, 60, CONSONANT_STOP | VOICED),
+    ('T', 'STOP', ['BURST_T', 'BURST_T'], 75, 50, CONSONANT_STOP),
+    ('D', 'VSTOP', ['REL_D', 'REL_D', 'VB'], 75, 50, CONSONANT_STOP | VOICED),
+    ('K', 'STOP', ['BURST_KF', 'BURST_KB'], 80, 60, CONSONANT_STOP),
+    ('G', 'VSTOP', ['REL_GF', 'REL_GB', 'VB'], 80, 60, CONSONANT_STOP | VOICED),
+    ('CH', 'AFFRICATE', ['BURST_T', 'SH'], 70, 50, CONSONANT_STOP | SIBILANT),
+    ('JH', 'VAFFRICATE', ['REL_D', 'ZH', 'VB'], 70, 50, CONSONANT_STOP | VOICED | SIBILANT),
+]
+
+PHONEME_CODE = {p[0]: i for i, p in enumerate(PHONEMES)}

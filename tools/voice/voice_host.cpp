@@ -1,0 +1,101 @@
+// Runs the talker's voice code on the host and plays its frame stream
+// through the emulated chip, for listening to the voice without the 6502:
+//
+//     voice_host [-p] [-s setting=value ...] "text" out.wav
+//
+// -p prints the phonemes and frame counts. The 6502 build streams the same
+// bytes; only the timing of the FIFO writes differs.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tms5220/tms5220.h"
+
+extern "C" {
+#include "talker/voice/voice.h"
+#include "talker/voice/voice_data.h"
+}
+
+static std::vector<uint8_t> stream;
+
+extern "C" void port_begin(void) { stream.clear(); }
+extern "C" void port_byte(unsigned char value) { stream.push_back(value); }
+extern "C" void port_end(void) {}
+
+static const char *const names[PH_COUNT] = {
+    "_", "IY", "IH", "EY", "EH", "AE", "AA", "AO", "OW", "UH", "UW", "AH", "AX", "ER",
+    "AY", "AW", "OY", "W", "Y", "R", "L", "M", "N", "NG", "F", "V", "TH", "DH", "S",
+    "Z", "SH", "ZH", "HH", "P", "B", "T", "D", "K", "G", "CH", "JH"};
+
+static void write_wav(const char *path, const std::vector<int16_t> &s)
+{
+    FILE *f = std::fopen(path, "wb");
+    if (!f) {
+        std::perror(path);
+        std::exit(1);
+    }
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) std::fputc((v >> (8 * i)) & 0xFF, f); };
+    auto u16 = [&](uint16_t v) { std::fputc(v & 0xFF, f); std::fputc(v >> 8, f); };
+    uint32_t bytes = static_cast<uint32_t>(s.size() * 2);
+    std::fwrite("RIFF", 1, 4, f); u32(36 + bytes); std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16); u16(1); u16(1); u32(8000); u32(16000); u16(2); u16(16);
+    std::fwrite("data", 1, 4, f); u32(bytes);
+    for (int16_t v : s) u16(static_cast<uint16_t>(v));
+    std::fclose(f);
+}
+
+int main(int argc, char **argv)
+{
+    bool print = false;
+    voice_defaults();
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        if (!std::strcmp(argv[i], "-p")) {
+            print = true;
+        } else if (!std::strcmp(argv[i], "-s") && i + 1 < argc) {
+            char key[32];
+            int value = 0;
+            if (std::sscanf(argv[++i], "%31[a-z_]=%d", key, &value) != 2) return 2;
+            std::string k(key);
+            if (k == "pitch") voice_set.pitch = (unsigned char)value;
+            else if (k == "fixed") voice_set.fixed_pitch = (unsigned char)value;
+            else if (k == "volume") voice_set.volume = (unsigned char)value;
+            else if (k == "delay") voice_set.word_delay = (unsigned char)value;
+            else if (k == "repeat") voice_set.repeat_filter = (unsigned char)value;
+            else if (k == "compressed") voice_set.compressed = (unsigned char)value;
+            else if (k == "letters") voice_set.letter_mode = (unsigned char)value;
+            else if (k == "punct") voice_set.punctuation = (unsigned char)value;
+            else return 2;
+        }
+    }
+    if (argc - i != 2) {
+        std::fprintf(stderr, "usage: voice_host [-p] [-s key=value] text out.wav\n");
+        return 2;
+    }
+    const char *text = argv[i];
+    voice_speak(reinterpret_cast<const unsigned char *>(text), (unsigned char)std::strlen(text));
+    if (print) {
+        voice_text(reinterpret_cast<const unsigned char *>(text), (unsigned char)std::strlen(text));
+        for (unsigned j = 0; j < voice_count; ++j) {
+            unsigned c = voice_ph[j] & PHONEME_MASK;
+            std::printf("%s%s ", names[c], voice_ph[j] & STRESS_PRIMARY ? "1" : voice_ph[j] & STRESS_SECONDARY ? "2" : "");
+        }
+        std::printf("\n%zu bytes\n", stream.size());
+    }
+    tms5220_state chip{};
+    tms5220_reset(&chip, 9);
+    tms5220_write(&chip, 0x60);
+    std::vector<int16_t> out;
+    size_t pos = 0;
+    int16_t sample;
+    for (long n = 0; n < 8000L * 120; ++n) {
+        while (pos < stream.size() && chip.fifo_count < 16) tms5220_write(&chip, stream[pos++]);
+        tms5220_generate(&chip, &sample, 1);
+        if (chip.speaking || !out.empty()) out.push_back(sample);
+        if (pos >= stream.size() && !tms5220_talk_status(&chip) && !out.empty()) break;
+    }
+    write_wav(argv[i + 1], out);
+    return 0;
+}
