@@ -1,5 +1,10 @@
-; Saying a gathered line: turns the characters into LPC frames and streams
-; them to the TMS5220 FIFO.
+; Saying a gathered line: turns the characters into LPC frames, then
+; streams them to the TMS5220 FIFO.
+;
+; The whole line is composed first into the stream buffer at $D000 (RAM
+; there is visible because the entry trampoline selected it), and only then
+; sent: the sending loop costs a few dozen cycles a byte, so the FIFO never
+; runs dry, even with the chip at its fastest frame rate and speed.
 ;
 ; Frame fields (energy 4 bits, repeat 1, pitch 6, K1-K10 5 5 4 4 4 4 4 3 3 3)
 ; go out most significant bit first, packed into bytes from bit 0 upwards,
@@ -17,13 +22,21 @@ LEAD_SILENCE  = 2           ; frames before the first sound
 TAIL_SILENCE  = 1           ; frames before the stop frame
 STOP_ENERGY   = 15
 START_BYTES   = 9           ; the chip starts speaking at its 9th FIFO byte
+FIFO_SIZE     = 16
 PITCH_FALL    = 4           ; pitch-index change over the last word
 PITCH_RISE    = <(-6)
 
+; The most one character can add: a voiced frame and its repeat (61 bits)
+; followed by the longest word gap, 17 silence frames (68 bits).
+MOST_BITS     = 129
+STREAM_SIZE   = (LINE_MAX * MOST_BITS + (LEAD_SILENCE + TAIL_SILENCE + 1) * 4 + 7) / 8
+
 .segment "ZEROPAGE"
-out_byte:       .res 1      ; bits gathered for the next FIFO byte
-out_bits:       .res 1      ; how many
-sent:           .res 1      ; bytes sent this line, stops at 255
+out_byte:       .res 1      ; bits gathered for the next stream byte
+out_room:       .res 1      ; bits still missing from it
+out_ptr:        .res 2      ; where the next stream byte goes
+send_ptr:       .res 2      ; next stream byte to send
+credit:         .res 1      ; bytes the FIFO surely has room for
 field:          .res 1
 field_width:    .res 1
 position:       .res 1      ; index of the character being said
@@ -38,18 +51,27 @@ k_count:        .res 1
 tail_start:     .res 1      ; first character of the last word
 inflection:     .res 1      ; signed pitch-index change over that word
 
+.segment "STREAM"
+stream_buf:     .res STREAM_SIZE
+stream_end:
+
 .segment "CODE"
 
 speak_line:     lda line_len
                 bne @say
                 rts
-@say:           jsr plan_intonation
-                jsr wait_quiet
-                lda #SPEAK_EXTERNAL
-                sta SPEECH_PORT
+@say:           jsr compose
+                jmp send_stream
+
+; Composes the frames of the line into the stream buffer.
+compose:        jsr plan_intonation
+                lda #<stream_buf
+                sta out_ptr
+                lda #>stream_buf
+                sta out_ptr+1
+                lda #8
+                sta out_room
                 lda #0
-                sta out_bits
-                sta sent
                 sta position
                 lda #1
                 sta in_gap
@@ -68,44 +90,63 @@ speak_line:     lda line_len
                 ldx #4
                 jsr put_bits
                 ; Complete the last byte with zero bits, then make sure the
-                ; chip has the 9 bytes that start it.
-                lda out_bits
+                ; chip gets the 9 bytes that start it.
+                lda out_room
+                cmp #8
                 beq @pad
-                lda #8
-                sec
-                sbc out_bits
                 tax
                 lda #0
                 jsr put_bits
-@pad:           lda sent
-                cmp #START_BYTES
+@pad:           lda out_ptr+1
+                cmp #>stream_buf
+                bne @done
+                lda out_ptr
+                cmp #<(stream_buf + START_BYTES)
                 bcs @done
                 lda #0
-                jsr send_byte
+                jsr store_byte
                 jmp @pad
 @done:          rts
 
-; Waits until the chip has stopped talking, so that the speak-external
-; command is taken as a command and not as FIFO data.
-wait_quiet:     lda SPEECH_PORT
+; Sends the composed stream after the speak-external command. Waits first
+; until the chip has stopped talking, so that the command is taken as a
+; command and not as FIFO data.
+send_stream:    lda SPEECH_PORT
                 and SPEECH_PORT
-                bmi wait_quiet
-                rts
-
-; Sends A to the FIFO once it holds 8 bytes or fewer. Keeps X and Y.
-send_byte:      pha
+                bmi send_stream
+                lda #SPEAK_EXTERNAL
+                sta SPEECH_PORT
+                lda #<stream_buf
+                sta send_ptr
+                lda #>stream_buf
+                sta send_ptr+1
+                lda #FIFO_SIZE      ; the command emptied the FIFO
+                sta credit
+                ldy #0
+@next:          lda send_ptr
+                cmp out_ptr
+                bne @send
+                lda send_ptr+1
+                cmp out_ptr+1
+                beq @done
+@send:          lda credit
+                bne @room
 @wait:          lda SPEECH_PORT
                 and SPEECH_PORT
                 and #STATUS_LOW
                 beq @wait
-                pla
+                lda #FIFO_SIZE - 8  ; 8 bytes or fewer are queued
+                sta credit
+@room:          lda (send_ptr),y
                 sta SPEECH_PORT
-                inc sent
-                bne @counted
-                dec sent
-@counted:       rts
+                dec credit
+                inc send_ptr
+                bne @next
+                inc send_ptr+1
+                jmp @next
+@done:          rts
 
-; Appends the low X bits of A (X = 1-8), most significant first. Keeps X.
+; Appends the low X bits of A (X = 1-8), most significant first.
 put_bits:       stx field_width
 @align:         cpx #8
                 beq @aligned
@@ -113,21 +154,33 @@ put_bits:       stx field_width
                 inx
                 bne @align
 @aligned:       sta field
-                ldy field_width
+                ldx field_width
 @bit:           asl field
                 ror out_byte        ; the first bit ends up in bit 0
-                inc out_bits
-                lda out_bits
-                cmp #8
+                dec out_room
                 bne @more
-                lda #0
-                sta out_bits
                 lda out_byte
-                jsr send_byte
-@more:          dey
+                jsr store_byte
+                lda #8
+                sta out_room
+@more:          dex
                 bne @bit
-                ldx field_width
                 rts
+
+; Stores A as the next stream byte; a full buffer (which the size above
+; rules out) drops it. Keeps X.
+store_byte:     ldy out_ptr+1
+                cpy #>stream_end
+                bne @store
+                ldy out_ptr
+                cpy #<stream_end
+                beq @done
+@store:         ldy #0
+                sta (out_ptr),y
+                inc out_ptr
+                bne @done
+                inc out_ptr+1
+@done:          rts
 
 ; A silence frames (A may be 0).
 silence_frames: sta count

@@ -15,6 +15,9 @@
 ;   $0812        length of the gathered line
 ;   $0813-       code, tables and the line buffer (255 bytes); the image is
 ;                padded to 4 KB and may grow up to $92FF, below the loader.
+;   $D000-$E011  stream buffer: the frames of one line, composed before
+;                they are sent. RAM there is visible once the trampoline ran;
+;                it is not part of the image.
 ;   $E0-$FF      zero-page work cells.
 ;   Left alone: $0000-$00DF (CSWL $36-$37, $28-$29), the stack page, $0200-
 ;   $0203, $9300 up (loader, $9EBD, $AA59, $BA69), $C000-$CFFF (ports).
@@ -39,8 +42,10 @@
 ;   speech to end), then starts a fresh buffer: such a character runs for as
 ;   long as the speech takes to stream.
 ;
-; Speech stream (see speech.s). The speak-external command, then one bit
-; stream, each byte sent when the status shows the FIFO 8 bytes or less:
+; Speech stream (see speech.s). The line is composed into the stream
+; buffer, then, once earlier speech has ended, the speak-external command
+; and the stream go out, 8 bytes at a time whenever the status shows the FIFO
+; 8 bytes or less (16 at first). The stream holds
 ; two silence frames, the frames of each character, one silence frame, a
 ; stop frame, zero padding to a whole byte and to at least 9 bytes so that
 ; the chip starts even on a short line. Each sound is a full frame plus, with
@@ -51,8 +56,9 @@
 ; add 2 more and . ! ? 4 more. Letter mode puts that gap after every
 ; sound. Punctuation: mode N sounds none, S sounds the symbol marks
 ; (# $ % & * + / < = > @ [ \ ] ^ _ ` { | } ~) as a short click, A sounds
-; every mark. The routine returns once the stop frame is in the FIFO; the
-; chip finishes on its own.
+; every mark. Below A the marks ' " ( ) - are passed over without a gap, so
+; don't stays one word; unsounded symbols separate words. The routine
+; returns once the stop frame is in the FIFO; the chip finishes on its own.
 
 .include "layout.inc"
 .include "talker.inc"

@@ -188,6 +188,33 @@ TEST_F(TalkerRun, ALineIsSpokenAsSoundingSpeechWithoutGaps) {
     EXPECT_TRUE(again.talks_without_break());
 }
 
+TEST_F(TalkerRun, FifoKeepsUpWithTheFastestChip) {
+    // Fastest frame rate at four times the speed: frames drain the FIFO
+    // about sixteen times as fast as by default.
+    tms5220_set_speed(&o->chip, 4.0);
+    o->chip.rate_select = o->chip.rate_select_saved = 3;
+    for (const char *setup : {"\x05" "E", "\x05" "C"}) {
+        SCOPED_TRACE(setup);
+        feed(setup);
+        const speech s = say("The quick brown fox jumps over the lazy dog, 0123456789 times!");
+        EXPECT_TRUE(s.has_loud_talk());
+        EXPECT_TRUE(s.talks_without_break());
+        EXPECT_EQ(o->chip.frame_energy, 15);
+    }
+}
+
+TEST_F(TalkerRun, TheLongestStreamFitsItsBuffer) {
+    // A full line of voiced letters, each with the longest gap after it,
+    // is the most a line can compose to; it must still end on a stop frame.
+    tms5220_set_speed(&o->chip, 4.0);
+    o->chip.rate_select = o->chip.rate_select_saved = 3;
+    feed("\x05" "0R\x05" "15D\x05" "L\x05" "A\x05" "E");
+    const speech s = say(std::string(255, 'a'));
+    EXPECT_TRUE(s.talks_without_break());
+    EXPECT_EQ(o->chip.frame_energy, 15);
+    EXPECT_EQ(o->overrun_count, 0u);
+}
+
 TEST_F(TalkerRun, EveryCharacterCanBeSpokenAlone) {
     for (int c = 0x20; c < 0x7F; ++c) {
         SCOPED_TRACE(c);
