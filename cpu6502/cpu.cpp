@@ -27,8 +27,7 @@ inline void execute_instruction() {
     cpu.status |= cpu_flag_u;
     penalty_op = false;
     penalty_addr = false;
-    addr_mode_table[opcode]();
-    op_table[opcode]();
+    addr_mode_table[opcode]();  // which then runs op_table[opcode]
     cpu_cycles += cycle_table[opcode] + static_cast<uint32_t>(penalty_op & penalty_addr);
     cpu_instructions++;
 }

@@ -32,28 +32,62 @@ inline void index_word(uint16_t base, uint8_t index) {
     penalty_addr = ((eff_addr ^ base) & 0xFF00) != 0;
 }
 
-void am_imp() {}
-// Does nothing either, but stays a routine of its own: operand access
+// Each mode ends by dispatching the operation through op_table. Made in
+// tail position, that dispatch is a jump rather than a second nested call,
+// which costs markedly less per instruction on x86.
+inline void run_operation() { op_table[cur_opcode](); }
+
+void am_imp() { run_operation(); }
+// Does nothing else either, but stays a routine of its own: operand access
 // recognises accumulator mode by this table entry.
-void am_acc() {}
+void am_acc() { run_operation(); }
 void am_imm() {
     eff_addr = cpu.pc;
     cpu.pc = static_cast<uint16_t>(cpu.pc + 1);
+    run_operation();
 }
-void am_zp() { eff_addr = fetch8(); }
-void am_zpx() { eff_addr = static_cast<uint8_t>(fetch8() + cpu.x); }
-void am_zpy() { eff_addr = static_cast<uint8_t>(fetch8() + cpu.y); }
-void am_rel() { branch_offset = static_cast<uint16_t>(static_cast<int8_t>(fetch8())); }
-void am_abs() { eff_addr = fetch16(); }
-void am_absx() { index_word(fetch16(), cpu.x); }
-void am_absy() { index_word(fetch16(), cpu.y); }
+void am_zp() {
+    eff_addr = fetch8();
+    run_operation();
+}
+void am_zpx() {
+    eff_addr = static_cast<uint8_t>(fetch8() + cpu.x);
+    run_operation();
+}
+void am_zpy() {
+    eff_addr = static_cast<uint8_t>(fetch8() + cpu.y);
+    run_operation();
+}
+void am_rel() {
+    branch_offset = static_cast<uint16_t>(static_cast<int8_t>(fetch8()));
+    run_operation();
+}
+void am_abs() {
+    eff_addr = fetch16();
+    run_operation();
+}
+void am_absx() {
+    index_word(fetch16(), cpu.x);
+    run_operation();
+}
+void am_absy() {
+    index_word(fetch16(), cpu.y);
+    run_operation();
+}
 // A pointer at $xxFF takes its high byte from $xx00, not from the next page.
 void am_ind() {
     uint16_t p = fetch16();
     eff_addr = read_word(p, static_cast<uint16_t>((p & 0xFF00) | ((p + 1) & 0x00FF)));
+    run_operation();
 }
-void am_izx() { eff_addr = read_zp_pointer(static_cast<uint8_t>(fetch8() + cpu.x)); }
-void am_izy() { index_word(read_zp_pointer(fetch8()), cpu.y); }
+void am_izx() {
+    eff_addr = read_zp_pointer(static_cast<uint8_t>(fetch8() + cpu.x));
+    run_operation();
+}
+void am_izy() {
+    index_word(read_zp_pointer(fetch8()), cpu.y);
+    run_operation();
+}
 
 // ---- Operand access and flags ----------------------------------------------
 
