@@ -20,8 +20,8 @@
 #include "voice.h"
 #include "voice_data.h"
 
-struct voice_settings voice_set;
-
+#ifndef __CC65__
+/* The 6502 program keeps its own defaults and settings block. */
 void voice_defaults(void)
 {
     voice_set.pitch = 24;
@@ -33,6 +33,9 @@ void voice_defaults(void)
     voice_set.letter_mode = 0;
     voice_set.punctuation = 1;
 }
+#endif
+
+unsigned int voice_stream_length;
 
 static unsigned char frames[VOICE_MAX_PHONEMES];
 
@@ -187,6 +190,16 @@ static void compute_durations(void)
 static unsigned char out_byte;
 static unsigned char out_bits;
 
+/* Room kept free for one more phoneme's frames and the stream's end. */
+#define STREAM_RESERVE 256
+#define START_BYTES 9
+
+static void store_byte(unsigned char value)
+{
+    if (voice_stream_length < VOICE_STREAM_SIZE)
+        voice_stream[voice_stream_length++] = value;
+}
+
 static void put_bits(unsigned char value, unsigned char count)
 {
     unsigned char mask = (unsigned char)(1 << (count - 1));
@@ -194,7 +207,7 @@ static void put_bits(unsigned char value, unsigned char count)
         if (value & mask)
             out_byte |= (unsigned char)(1 << out_bits);
         if (++out_bits == 8) {
-            port_byte(out_byte);
+            store_byte(out_byte);
             out_byte = 0;
             out_bits = 0;
         }
@@ -448,8 +461,11 @@ void voice_frames(void)
     out_byte = 0;
     out_bits = 0;
     last_sounding = 0;
-    port_begin();
+    silence_frame();
+    silence_frame();
     for (i = 0; i < voice_count; ++i) {
+        if (voice_stream_length > VOICE_STREAM_SIZE - STREAM_RESERVE)
+            break;
         if (sentence_start || (i > 0 && code_at(i - 1) == PH_PAU && voice_mark[i - 1] >= B_COMMA)) {
             plan_phrase(i, sentence_start);
             sentence_start = 0;
@@ -460,12 +476,14 @@ void voice_frames(void)
     }
     put_bits(15, 4);                 /* stop frame */
     if (out_bits)
-        port_byte(out_byte);
-    port_end();
+        store_byte(out_byte);
+    while (voice_stream_length < START_BYTES)
+        store_byte(0);
 }
 
 void voice_speak(const unsigned char *text, unsigned char length)
 {
+    voice_stream_length = 0;
     voice_text(text, length);
     if (voice_count < 2)
         return;                      /* nothing but the closing pause */

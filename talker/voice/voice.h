@@ -1,11 +1,14 @@
 /* The talker's English voice: text to phonemes to chip frames.
  *
  * Portable C for cc65 (the 6502 program) and for the host (tests and the
- * voice tools). The 6502 build provides the port_* calls in port.s; a host
- * build provides its own that capture the bytes.
+ * voice tools). voice_speak composes the line's whole frame bit stream into
+ * voice_stream; the caller then sends it to the chip. The 6502 program
+ * places voice_stream and voice_set itself (talker/src); a host build
+ * defines them.
  *
- *     voice_defaults();
+ *     voice_defaults();            host only: the 6502 program has its own
  *     voice_speak(line, length);   on a carriage return
+ *     send voice_stream[0 .. voice_stream_length)
  */
 #ifndef VOICE_H
 #define VOICE_H
@@ -26,9 +29,18 @@ extern struct voice_settings voice_set;
 
 void voice_defaults(void);
 
-/* Speaks one line: converts it all to phonemes first, then streams frames
- * to the chip. Returns once the last byte is in the chip's FIFO. */
+/* Composes one line: phonemes first, then the frames. voice_stream_length
+ * is 0 when the line has nothing to say; otherwise the stream starts with
+ * silence, ends with a stop frame and holds at least the 9 bytes that
+ * start the chip. */
 void voice_speak(const unsigned char *text, unsigned char length);
+
+/* The frame bit stream of the line: fields most significant bit first,
+ * packed into bytes from bit 0 up. A line that would not fit is cut at a
+ * phoneme. */
+#define VOICE_STREAM_SIZE 12032
+extern unsigned char voice_stream[VOICE_STREAM_SIZE];
+extern unsigned int voice_stream_length;
 
 /* Phoneme buffer filled by voice_text, read by voice_frames. */
 #define VOICE_MAX_PHONEMES 600
@@ -45,11 +57,5 @@ extern unsigned int voice_count;
 
 void voice_text(const unsigned char *text, unsigned char length);
 void voice_frames(void);
-
-/* The speech port: begin an utterance, send one byte of the frame bit
- * stream (waiting while the FIFO is full), end it. */
-void port_begin(void);
-void port_byte(unsigned char value);
-void port_end(void);
 
 #endif

@@ -19,6 +19,7 @@ constexpr uint16_t talker_base = 0x0800;
 constexpr uint16_t settings_cell = 0x080A;
 constexpr uint16_t line_length_cell = 0x0812;
 constexpr uint16_t loader_base = 0x9300;
+constexpr uint16_t stream_buffer = 0xD000;  // the last line's frame stream (talker/src/speech.s)
 
 // Slots of the settings block.
 enum setting : uint8_t {

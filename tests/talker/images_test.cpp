@@ -74,35 +74,18 @@ TEST(TalkerImages, RebuildingFromSourceGivesTheCommittedBytes) {
     const fs::path tmp = fs::temp_directory_path() / ("orvalo-talker-" + std::to_string(std::random_device{}()));
     fs::create_directories(tmp);
     const fs::path log = tmp / "log.txt";
-    if (!run({"ca65", "--version"}, log) || !run({"ld65", "--version"}, log)) {
+    if (!run({"cc65", "--version"}, log) || !run({"ca65", "--version"}, log) || !run({"ld65", "--version"}, log)) {
         fs::remove_all(tmp);
-        GTEST_SKIP() << "ca65/ld65 are not installed";
+        GTEST_SKIP() << "cc65/ca65/ld65 are not installed";
     }
     const fs::path talker = fs::path(source_dir) / "talker";
-    const fs::path src = talker / "src";
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(src))
-        if (entry.path().extension() == ".s") names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());  // the build links in this order too
-    ASSERT_NE(std::find(names.begin(), names.end(), "loader"), names.end());
+    const fs::path out = tmp / "images";
+    ASSERT_TRUE(run({"bash", quoted(talker / "build.sh"), quoted(out)}, log))
+        << "talker/build.sh fails; see " << log.string();
 
-    std::string talker_objects;
-    for (const std::string &name : names) {
-        const fs::path object = tmp / (name + ".o");
-        ASSERT_TRUE(run({"ca65", "-I", quoted(src), "-o", quoted(object), quoted(src / (name + ".s"))}, log))
-            << name << ".s does not assemble";
-        if (name == "loader") continue;
-        talker_objects += ' ';
-        talker_objects += quoted(object);
-    }
-    ASSERT_TRUE(run({"ld65", "-C", quoted(talker / "loader.cfg"), "-o", quoted(tmp / "loader.bin"),
-                     quoted(tmp / "loader.o")}, log));
-    ASSERT_TRUE(run({"ld65", "-C", quoted(talker / "talker.cfg"), "-o", quoted(tmp / "talker.bin"), talker_objects},
-                    log));
-
-    EXPECT_TRUE(read_file((tmp / "loader.bin").string()) == read_file(loader_path))
+    EXPECT_TRUE(read_file((out / "loader.bin").string()) == read_file(loader_path))
         << "talker/bin/loader.bin is stale: copy the built image over it";
-    EXPECT_TRUE(read_file((tmp / "talker.bin").string()) == read_file(talker_path))
+    EXPECT_TRUE(read_file((out / "talker.bin").string()) == read_file(talker_path))
         << "talker/bin/talker.bin is stale: copy the built image over it";
     fs::remove_all(tmp);
 }

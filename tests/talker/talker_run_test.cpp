@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,14 @@ struct speech {
     }
 };
 
+// One frame of the chip's bit stream.
+struct frame {
+    uint8_t energy = 0;
+    uint8_t repeat = 0;
+    uint8_t pitch = 0;
+    uint8_t k[10] = {};
+};
+
 class TalkerRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,8 +89,51 @@ protected:
         return result;
     }
 
+    // The frames of the last line, decoded from the talker's stream buffer
+    // up to and including the stop frame.
+    std::vector<frame> last_frames() {
+        const uint8_t *stream = ram() + stream_buffer;
+        size_t bit = 0;
+        auto take = [&](int n) {
+            unsigned v = 0;
+            for (int i = 0; i < n; ++i, ++bit) v = (v << 1) | ((stream[bit / 8] >> (bit % 8)) & 1);
+            return static_cast<uint8_t>(v);
+        };
+        static const int k_bits[10] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
+        std::vector<frame> frames;
+        while (bit < 8 * 0x2F00 - 64) {
+            frame f;
+            f.energy = take(4);
+            if (f.energy != 0 && f.energy != 15) {
+                f.repeat = take(1);
+                f.pitch = take(6);
+                if (!f.repeat)
+                    for (int i = 0; i < (f.pitch ? 10 : 4); ++i) f.k[i] = take(k_bits[i]);
+            }
+            frames.push_back(f);
+            if (f.energy == 15) break;
+        }
+        return frames;
+    }
+
     orvalo_instance *o = nullptr;
 };
+
+std::set<uint8_t> voiced_pitches(const std::vector<frame> &frames) {
+    std::set<uint8_t> out;
+    for (const frame &f : frames)
+        if (f.energy != 0 && f.energy != 15 && f.pitch) out.insert(f.pitch);
+    return out;
+}
+
+// Pitch period in samples of a pitch index in the chip's standard set.
+size_t standard_pitch_period(uint8_t index) {
+    static const uint8_t periods[64] = {
+        0,  15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35,
+        36, 37, 38, 39, 40, 41, 42, 44, 46, 48, 50, 52, 53, 56, 58, 60, 62, 65, 68, 70, 72, 76,
+        78, 80, 84, 86, 91, 94, 98, 101, 105, 109, 114, 118, 122, 127, 132, 137, 142, 148, 153, 159};
+    return periods[index & 63];
+}
 
 TEST_F(TalkerRun, BootHooksTheOutputAndStartsFromTheDefaults) {
     EXPECT_STREQ(orvalo_textalker_version(o), "0.1-orvalo");
@@ -252,55 +304,85 @@ TEST_F(TalkerRun, AFullBufferIsSpokenAndGatheringGoesOn) {
 }
 
 TEST_F(TalkerRun, PitchSettingPicksThePitchIndexOfVoicedFrames) {
-    // The chip keeps the pitch index of the last frame that carried one.
+    // A level pitch (F) gives every voiced frame the same index, lower (a
+    // shorter period) for a higher setting; P varies it along the line.
+    uint8_t previous = 64;
+    for (const char *setting : {"0F", "12F", "24F", "40F", "63F"}) {
+        SCOPED_TRACE(setting);
+        feed(std::string("\x05") + setting);
+        say("a dog");
+        const std::vector<frame> frames = last_frames();
+        const std::set<uint8_t> pitches = voiced_pitches(frames);
+        ASSERT_EQ(pitches.size(), 1u);
+        EXPECT_LE(*pitches.begin(), previous);
+        EXPECT_LT(*pitches.begin(), 64);
+        if (std::string(setting) != "0F") {
+            EXPECT_LT(*pitches.begin(), previous);
+        }
+        previous = *pitches.begin();
+    }
+    feed("\x05" "24P");
+    say("is it a dog");
+    EXPECT_GT(voiced_pitches(last_frames()).size(), 3u);
+}
+
+TEST_F(TalkerRun, QuestionsRiseAndStatementsFall) {
+    // The last voiced frame against the line's first: a smaller pitch index
+    // is a higher voice.
     struct {
-        const char *setup;
         const char *line;
-        uint8_t index;
-    } const cases[] = {
-        {"24F", "aaaa", 39}, {"40F", "aaaa", 23}, {"63F", "aaaa", 1},  {"0F", "aaaa", 63},
-        {"24P", "aaaa", 43},  // the last word falls
-        {"24P", "aa aaaa?", 33},  // or rises for a question
-        {"2P", "aaaa", 63},
-    };
+        bool rises;
+    } const cases[] = {{"you saw the man.", false}, {"you saw the man?", true}, {"you saw the man", false}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.setup) + " " + c.line);
-        feed(std::string("\x05") + c.setup);
+        SCOPED_TRACE(c.line);
         say(c.line);
-        EXPECT_EQ(o->chip.frame_pitch, c.index);
+        std::vector<uint8_t> voiced;
+        for (const frame &f : last_frames())
+            if (f.pitch) voiced.push_back(f.pitch);
+        ASSERT_GT(voiced.size(), 4u);
+        if (c.rises) {
+            EXPECT_LT(voiced.back() + 2, voiced.front());
+        } else {
+            EXPECT_GT(voiced.back(), voiced.front() + 2);
+        }
     }
 }
 
 TEST_F(TalkerRun, FramesReachTheChipIntact) {
-    // The chip holds the indices of the last full frame: they must be the
-    // spectrum of the letter (talker/src/sounds.s), bit for bit.
-    struct {
-        const char *line;
-        uint8_t pitch;
-        std::vector<uint8_t> k;
-    } const cases[] = {
-        {"aaaa", 43, {19, 14, 7, 9, 8, 8, 7, 4, 3, 3}},   // AH, voiced
-        {"ooo", 43, {21, 9, 9, 10, 8, 7, 7, 3, 4, 3}},    // OH
-        {"ssss", 0, {28, 12, 10, 9}},                     // HISS, unvoiced: K1-K4 only
-        {"\x05" "C" "E", 43, {15, 19, 7, 8, 8, 8, 7, 4, 4, 3}},  // compressed: EH
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.line);
-        say(c.line);
-        EXPECT_EQ(o->chip.frame_pitch, c.pitch);
-        EXPECT_EQ(std::vector<uint8_t>(o->chip.frame_k, o->chip.frame_k + c.k.size()), c.k);
+    // The chip ends holding the indices of the line's last full frame, as
+    // composed in the stream buffer, bit for bit.
+    for (const char *line : {"bee", "see", "hello world", "\x05" "C" "fish"}) {
+        SCOPED_TRACE(line);
+        say(line);
+        const std::vector<frame> frames = last_frames();
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back().energy, 15) << "the stream ends with a stop frame";
+        const frame *full = nullptr;
+        uint8_t pitch = 0;
+        for (const frame &f : frames) {
+            if (f.energy != 0 && f.energy != 15) pitch = f.pitch;
+            if (f.energy != 0 && f.energy != 15 && !f.repeat) full = &f;
+        }
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(o->chip.frame_pitch, pitch);
+        const size_t count = full->pitch ? 10 : 4;
+        EXPECT_EQ(std::vector<uint8_t>(o->chip.frame_k, o->chip.frame_k + count),
+                  std::vector<uint8_t>(full->k, full->k + count));
         EXPECT_EQ(o->chip.frame_energy, 15);
     }
 }
 
 TEST_F(TalkerRun, VoicedSpeechRepeatsAtThePitchPeriod) {
-    feed("\x05" "24F");  // pitch index 39: 65 samples
-    const speech s = say("aaaaaaaa");
+    feed("\x05" "24F");
+    const speech s = say("ah");
+    const std::set<uint8_t> pitches = voiced_pitches(last_frames());
+    ASSERT_EQ(pitches.size(), 1u);
+    const size_t period = standard_pitch_period(*pitches.begin());
     // Normalised autocorrelation over the loud middle of the vowel.
     size_t first = 0;
     while (first < s.samples.size() && std::abs(s.samples[first]) < 1000) ++first;
     const size_t from = first + 400, length = 600;
-    ASSERT_LT(from + length + 80, s.samples.size());
+    ASSERT_LT(from + length + period + 4, s.samples.size());
     auto correlation = [&](size_t lag) {
         double xy = 0, xx = 0, yy = 0;
         for (size_t i = from; i < from + length; ++i) {
@@ -311,9 +393,9 @@ TEST_F(TalkerRun, VoicedSpeechRepeatsAtThePitchPeriod) {
         }
         return xy / std::sqrt(xx * yy);
     };
-    EXPECT_GT(correlation(65), 0.9);
-    EXPECT_GT(correlation(65), correlation(62));
-    EXPECT_GT(correlation(65), correlation(68));
+    EXPECT_GT(correlation(period), 0.9);
+    EXPECT_GT(correlation(period), correlation(period - 3));
+    EXPECT_GT(correlation(period), correlation(period + 3));
 }
 
 TEST_F(TalkerRun, LouderVolumeGivesLouderSpeech) {
@@ -334,12 +416,12 @@ TEST_F(TalkerRun, ModesChangeWhatIsSaid) {
         const char *longer;
         const char *line;
     } const cases[] = {
-        {"C", "E", "hello world"},  // one frame per sound instead of two
-        {"W", "L", "hello"},        // a gap after every letter
+        {"C", "E", "hello world"},  // compressed sounds and pauses
+        {"W", "L", "hello"},        // spelt letter by letter
         {"0D", "5D", "a b c"},      // word delay
-        {"N", "S", "a # b"},        // symbols sounded from S on
-        {"S", "A", "a, b"},         // sentence marks sounded only in A
-        {"N", "A", "don't"},        // so is the apostrophe
+        {"N", "S", "a # b"},        // symbols named from S on
+        {"S", "A", "a, b"},         // punctuation named only in A
+        {"N", "A", "(a)"},          // so are brackets
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.shorter) + " / " + c.longer + ": " + c.line);

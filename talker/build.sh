@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the talker images from source into OUTDIR:
+#
+#     talker/build.sh OUTDIR
+#
+# The voice's C files (talker/voice/*.c) are compiled with cc65, every
+# assembly file (talker/src/*.s) is assembled with ca65, and ld65 links
+# OUTDIR/loader.bin and OUTDIR/talker.bin, with cc65's runtime from
+# none.lib. Files are taken in sorted order so that the images come out
+# byte for byte the same on every run.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+out=$1
+mkdir -p "$out"
+export LC_ALL=C
+
+asm_objects=()
+voice_objects=()
+for source in $(ls "$here"/voice/*.c | sort); do
+  name=$(basename "$source" .c)
+  cc65 -O -Or -Cl -t none --cpu 6502 -I "$here/voice" -o "$out/voice_$name.s" "$source"
+  ca65 -t none -o "$out/voice_$name.o" "$out/voice_$name.s"
+  voice_objects+=("$out/voice_$name.o")
+done
+for source in $(ls "$here"/src/*.s | sort); do
+  name=$(basename "$source" .s)
+  ca65 -I "$here/src" -o "$out/$name.o" "$source"
+  [ "$name" = loader ] || asm_objects+=("$out/$name.o")
+done
+ld65 -C "$here/loader.cfg" -o "$out/loader.bin" "$out/loader.o"
+ld65 -C "$here/talker.cfg" -m "$out/talker.map" -o "$out/talker.bin" "${asm_objects[@]}" "${voice_objects[@]}" none.lib
