@@ -29,14 +29,22 @@ def _resonance_power(freq, bandwidth, w):
     return num * num / (re * re + im * im)
 
 
-def cascade_spectrum(formants):
+# The chip's voiced excitation (its chirp) and a cascade of resonators
+# with unit gain at 0 Hz together fall off faster than voiced speech does
+# below 4 kHz; a first-order lift of 6 dB per octave above this corner
+# restores the level of the second and third formants.
+EMPHASIS_HZ = 500.0
+
+
+def cascade_spectrum(formants, emphasis=True):
     """formants: list of (frequency Hz, bandwidth Hz)."""
     spectrum = []
     for i in range(GRID):
         w = math.pi * (i + 0.5) / GRID
-        p = 1.0
-        for f, b in formants:
-            p *= _resonance_power(f, b, w)
+        f = (i + 0.5) * SAMPLE_RATE / 2.0 / GRID
+        p = 1.0 + (f / EMPHASIS_HZ) ** 2 if emphasis else 1.0
+        for fr, b in formants:
+            p *= _resonance_power(fr, b, w)
         spectrum.append(p)
     return spectrum
 
@@ -128,7 +136,7 @@ def direct_impulse(a, n=64):
 
 def self_check():
     """The lattice with our reflection coefficients must realise 1/A(z)."""
-    spectrum = cascade_spectrum([(500, 80), (1500, 100), (2500, 150), (3300, 250), (3750, 250)])
+    spectrum = cascade_spectrum([(500, 80), (1500, 100), (2500, 150), (3300, 250), (3750, 250)], False)
     a, ks = levinson(autocorrelation(spectrum))
     la = lattice_impulse(ks)
     da = direct_impulse(a)

@@ -18,11 +18,10 @@ extern "C" {
 #include "talker/voice/voice_data.h"
 }
 
-static std::vector<uint8_t> stream;
-
-extern "C" void port_begin(void) { stream.clear(); }
-extern "C" void port_byte(unsigned char value) { stream.push_back(value); }
-extern "C" void port_end(void) {}
+extern "C" {
+unsigned char voice_stream[VOICE_STREAM_SIZE];
+struct voice_settings voice_set;
+}
 
 static const char *const names[PH_COUNT] = {
     "_", "IY", "IH", "EY", "EH", "AE", "AA", "AO", "OW", "UH", "UW", "AH", "AX", "ER",
@@ -76,6 +75,7 @@ int main(int argc, char **argv)
     }
     const char *text = argv[i];
     voice_speak(reinterpret_cast<const unsigned char *>(text), (unsigned char)std::strlen(text));
+    std::vector<uint8_t> stream(voice_stream, voice_stream + voice_stream_length);
     if (print) {
         voice_text(reinterpret_cast<const unsigned char *>(text), (unsigned char)std::strlen(text));
         for (unsigned j = 0; j < voice_count; ++j) {
