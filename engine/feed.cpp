@@ -32,8 +32,7 @@ bool sample_store_reserve(orvalo_instance *o, uint64_t capacity) {
     return grow_store(o, capacity);
 }
 
-void advance_cycles(orvalo_instance *o, uint32_t cycles) {
-    o->cycle_accumulator += static_cast<double>(cycles);
+void make_due_samples(orvalo_instance *o) {
     while (o->cycle_accumulator >= cycles_per_sample) {
         int16_t sample;
         tms5220_generate(&o->chip, &sample, 1);

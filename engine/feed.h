@@ -12,7 +12,16 @@ constexpr uint64_t first_sample_capacity = 65536;
 
 void feed_char(orvalo_instance *o, uint8_t c);
 void feed_string(orvalo_instance *o, const char *s);
-void advance_cycles(orvalo_instance *o, uint32_t cycles);
+
+// Makes the samples that the accumulated cycles have paid for.
+void make_due_samples(orvalo_instance *o);
+
+// The time base runs after every emulated instruction, so the common case
+// (no sample due yet) is an addition and a comparison, inlined.
+inline void advance_cycles(orvalo_instance *o, uint32_t cycles) {
+    o->cycle_accumulator += static_cast<double>(cycles);
+    if (o->cycle_accumulator >= cycles_per_sample) make_due_samples(o);
+}
 
 // Grows both sample-store arrays to at least capacity samples; false (and
 // nothing changed) when that cannot be done.
