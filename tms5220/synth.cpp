@@ -117,6 +117,12 @@ int16_t dac_output(int32_t y) {
 }
 
 void tms5220_generate(tms5220_state *s, int16_t *samples, uint32_t count) {
+    if (count == 0) return;
+    // A record that was never reset gets the set and the speed a reset gives.
+    if (s->tables == nullptr) {
+        s->tables = tms5220_tables_for(s->variant);
+        if (!(s->step_rate > 0.0)) s->step_rate = 1.0;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         run_delayed_command(s);
         if (!s->speaking) {

@@ -255,6 +255,13 @@ TEST(Tms5220Host, StopFrameEndsSpeakExternalWithBytesLeft) {
     tms5220_write(&chip, 0x60);
     for (uint8_t b : w.bytes) tms5220_write(&chip, b);
     run_until_speaking(&chip);
+    for (int i = 0; i < 100 && chip.frame_energy != 15; ++i) one_sample(&chip);
+    ASSERT_EQ(chip.speak_enable, 0);
+    // Still speaking out the stop frame: more data is queued but, the FIFO
+    // being above half full already, does not start speech again.
+    tms5220_write(&chip, 0x5A);
+    EXPECT_EQ(chip.speak_enable, 0);
+    EXPECT_EQ(chip.fifo_count, 11);
     for (int i = 0; i < 1000 && tms5220_talk_status(&chip); ++i) one_sample(&chip);
     EXPECT_EQ(tms5220_talk_status(&chip), 0);
     EXPECT_EQ(chip.external_mode, 0);

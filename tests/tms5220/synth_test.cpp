@@ -97,6 +97,18 @@ TEST(Tms5220Synth, CountZeroChangesNothing) {
     EXPECT_TRUE(same_record(before, chip));
 }
 
+TEST(Tms5220Synth, NeverResetRecordSpeaksWithoutFault) {
+    tms5220_state chip{};
+    tms5220_write(&chip, 0x50);  // speak: a single stop frame
+    bool spoke = false;
+    for (int i = 0; i < 1000; ++i) {
+        one_sample(&chip);
+        spoke = spoke || chip.speaking;
+    }
+    EXPECT_TRUE(spoke);
+    EXPECT_EQ(tms5220_talk_status(&chip), 0);
+}
+
 TEST(Tms5220Synth, BlockOfSamplesEqualsSingleSamples) {
     chip_player a = steady_voice(20, 4);
     chip_player b = steady_voice(20, 4);
