@@ -40,8 +40,8 @@ cross_build() {
   local dir=$1 triple=$2
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$triple.cmake" \
-    -DORVALO_TESTS=OFF -DORVALO_BENCH=OFF >"$dir.configure.log" 2>&1 ||
-    { cat "$dir.configure.log"; return 1; }
+    -DORVALO_TESTS=OFF -DORVALO_BENCH=OFF >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs" --target orvalo
 }
 
@@ -59,7 +59,7 @@ check_imports() {
 }
 
 echo "== Windows cross builds"
-mkdir -p build-win64 build-win32
+mkdir -p build-win64 build-win32 build-win-linux
 timed "64-bit Windows build" cross_build build-win64 x86_64-w64-mingw32
 timed "32-bit Windows build" cross_build build-win32 i686-w64-mingw32
 check_imports build-win64/orvalo.exe
@@ -67,9 +67,12 @@ check_imports build-win32/orvalo.exe
 echo "build-win64/orvalo.exe and build-win32/orvalo.exe import only system DLLs"
 
 echo "== Linux build to compare with"
-timed "Linux build" bash -c 'cmake -S . -B build-win-linux -DCMAKE_BUILD_TYPE=Release \
-  -DORVALO_TESTS=OFF -DORVALO_BENCH=OFF >build-win-linux.configure.log 2>&1 &&
-  cmake --build build-win-linux -j '"$jobs"' --target orvalo'
+linux_build() {
+  cmake -S . -B build-win-linux -DCMAKE_BUILD_TYPE=Release -DORVALO_TESTS=OFF -DORVALO_BENCH=OFF \
+    >build-win-linux/configure.log 2>&1 || { cat build-win-linux/configure.log; return 1; }
+  cmake --build build-win-linux -j "$jobs" --target orvalo
+}
+timed "Linux build" linux_build
 linux_exe=$root/build-win-linux/orvalo
 
 # ---------------------------------------------------------------------------
