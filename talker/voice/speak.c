@@ -362,12 +362,29 @@ static void advance_frame(void)
     ++step_now;
 }
 
-static unsigned char next_target(unsigned int i)
+/* The voiced target phoneme i + 1 begins with, seen from a consonant of
+ * the given place (0: none); schwa when it begins with none. */
+static unsigned char next_target(unsigned int i, unsigned char place)
 {
     unsigned char c = code_at(i + 1);
+    unsigned char t;
     if (c == PH_PAU || !(ph_flags[c] & PF_VOICED) || ph_kind[c] >= KIND_VFRICATIVE)
         return TG_AX;
-    return ph_target1[c];
+    t = ph_target1[c];
+    return place ? tg_edge[t * 4 + place - 1] : t;
+}
+
+/* The target of a vowel's frame j of n: its edges lean towards the places
+ * of the consonants on either side. */
+static unsigned char vowel_target(unsigned int i, unsigned char t, unsigned char j, unsigned char n)
+{
+    unsigned char before = i > 0 ? ph_place[code_at(i - 1)] : 0;
+    unsigned char after = ph_place[code_at(i + 1)];
+    if (j == 0 && before && n >= 2)
+        return tg_edge[t * 4 + before - 1];
+    if (j + 1 == n && after && (n >= 3 || (n == 2 && !before)))
+        return tg_edge[t * 4 + after - 1];
+    return t;
 }
 
 static void emit_phoneme(unsigned int i)
@@ -377,7 +394,7 @@ static void emit_phoneme(unsigned int i)
     unsigned char kind = ph_kind[c];
     unsigned char t1 = ph_target1[c];
     unsigned char t2 = ph_target2[c];
-    unsigned char t3 = ph_target3[c];
+    unsigned char place = ph_place[c];
     unsigned char next = code_at(i + 1);
     unsigned char next_flags = ph_flags[next];
     unsigned char front = (next_flags & PF_FRONT) || next == PH_Y;
@@ -395,7 +412,7 @@ static void emit_phoneme(unsigned int i)
             silence_frame();
             break;
         case KIND_DIPHTHONG:
-            voiced_frame(j < (unsigned char)((n + 1) >> 1) ? t1 : t2, unstressed);
+            voiced_frame(vowel_target(i, j < (unsigned char)((n + 1) >> 1) ? t1 : t2, j, n), unstressed);
             break;
         case KIND_VFRICATIVE:
             if (j == 0)
@@ -404,7 +421,7 @@ static void emit_phoneme(unsigned int i)
                 target_frame(t1, energy_of(tg_energy[t1], 0), 0);
             break;
         case KIND_ASPIRATE:
-            asp = next_target(i);
+            asp = next_target(i, 0);
             target_frame(asp, energy_of(tg_aspiration[asp], 0), 0);
             break;
         case KIND_STOP:
@@ -414,7 +431,7 @@ static void emit_phoneme(unsigned int i)
                 t1 = front ? t1 : t2;
                 target_frame(t1, energy_of(tg_energy[t1], 0), 0);
             } else {
-                asp = next_target(i);
+                asp = next_target(i, place);
                 /* no aspiration after s: spin, stop, skin */
                 if (i > 0 && code_at(i - 1) == PH_S)
                     silence_frame();
@@ -423,8 +440,11 @@ static void emit_phoneme(unsigned int i)
             }
             break;
         case KIND_VSTOP:
+            /* closure silence, then a voiced release whose spectrum the
+             * chip draws into the vowel's: the silence makes the onset
+             * abrupt */
             if (j + 1 < n)
-                voiced_frame(t3, 0);
+                silence_frame();
             else
                 voiced_frame(front ? t1 : t2, 0);
             break;
@@ -438,11 +458,14 @@ static void emit_phoneme(unsigned int i)
             break;
         case KIND_VAFFRICATE:
             if (j == 0)
-                voiced_frame(t3, 0);
+                silence_frame();
             else if (j == 1)
                 voiced_frame(t1, 0);
             else
                 target_frame(t2, energy_of(tg_energy[t2], 0), 0);
+            break;
+        case KIND_VOWEL:
+            voiced_frame(vowel_target(i, t1, j, n), unstressed);
             break;
         default:
             voiced_frame(t1, unstressed);

@@ -66,7 +66,7 @@
 #define STRESS_SECONDARY 0x80
 #define PHONEME_MASK 0x3F
 
-#define TARGET_COUNT 45
+#define TARGET_COUNT 129
 #define TG_AA 0
 #define TG_AE 1
 #define TG_AH 2
@@ -121,6 +121,8 @@ extern const unsigned char ph_target2[PH_COUNT];
 extern const unsigned char ph_target3[PH_COUNT];
 extern const unsigned char ph_inherent[PH_COUNT];
 extern const unsigned char ph_minimum[PH_COUNT];
+extern const unsigned char ph_place[PH_COUNT];
+extern const unsigned char tg_edge[TARGET_COUNT * 4];
 extern const unsigned char tg_k[TARGET_COUNT * 10];
 extern const unsigned char tg_energy[TARGET_COUNT];
 extern const unsigned char tg_voiced[TARGET_COUNT];

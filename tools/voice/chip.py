@@ -108,6 +108,47 @@ def run(k_indices, energy, period, samples, seed=0x1FFF):
     return out, worst
 
 
+def run_unit(k_indices, period, samples, seed=0x1FFF):
+    """The lattice in floating point at energy value 1, for calibration: the
+    chip's arithmetic is linear in the energy until it clips or wraps, so
+    (rms, peak, worst internal magnitude) at energy E are these times E."""
+    k = [K_TABLES[i][k_indices[i]] / 512.0 for i in range(10)]
+    if period == 0:
+        k[4:] = [0.0] * 6
+    forward = [0.0] * 11
+    backward = [0.0] * 10
+    noise = seed
+    counter = 0
+    total = 0.0
+    peak = 0.0
+    worst = 0.0
+    for n in range(samples):
+        if period == 0:
+            excitation = -64 if noise & 1 else 64
+        else:
+            c = CHIRP[counter] if counter <= 50 else CHIRP[51]
+            excitation = c - 256 if c >= 128 else c
+        for _ in range(20):
+            fb = ((noise >> 12) ^ (noise >> 3) ^ (noise >> 2) ^ noise) & 1
+            noise = ((noise << 1) | fb) & 0xFFFF
+        forward[10] = excitation * 64 / 512.0
+        for j in range(9, -1, -1):
+            forward[j] = forward[j + 1] - k[j] * backward[j]
+        for j in range(9, 0, -1):
+            backward[j] = backward[j - 1] + k[j - 1] * forward[j - 1]
+        backward[0] = forward[0]
+        worst = max(worst, max(abs(v) for v in forward), max(abs(v) for v in backward))
+        if n >= samples // 4:
+            total += forward[0] * forward[0]
+        peak = max(peak, abs(forward[0]))
+        if period:
+            counter += 1
+            if counter >= period:
+                counter = 0
+    rms = (total / (samples - samples // 4)) ** 0.5
+    return rms, peak, worst
+
+
 def nearest_pitch_index(period):
     """Voiced pitch index whose period in samples is closest to period."""
     return min(range(1, 64), key=lambda i: (abs(PITCH[i] - period), i))

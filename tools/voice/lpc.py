@@ -49,18 +49,26 @@ def cascade_spectrum(formants, emphasis=True):
     return spectrum
 
 
-def parallel_spectrum(resonances):
+def parallel_spectrum(resonances, highpass=None):
     """resonances: list of (frequency Hz, bandwidth Hz, level dB); the
     resonators' amplitude responses add as a parallel synthesiser's do
-    (magnitudes, no phase interaction), on top of a floor 40 dB down."""
+    (magnitudes, no phase interaction), on top of a floor 40 dB down.
+    highpass: corner (Hz) of a 24 dB per octave high-pass that takes the
+    low skirts off the resonators, as the front cavity's filtering does for
+    the sibilants."""
     spectrum = []
     for i in range(GRID):
         w = math.pi * (i + 0.5) / GRID
+        f = (i + 0.5) * SAMPLE_RATE / 2.0 / GRID
         a = 0.01
-        for f, b, level in resonances:
-            peak = _resonance_power(f, b, 2.0 * math.pi * f / SAMPLE_RATE)
-            a += 10.0 ** (level / 20.0) * math.sqrt(_resonance_power(f, b, w) / peak)
-        spectrum.append(a * a)
+        for fr, b, level in resonances:
+            peak = _resonance_power(fr, b, 2.0 * math.pi * fr / SAMPLE_RATE)
+            a += 10.0 ** (level / 20.0) * math.sqrt(_resonance_power(fr, b, w) / peak)
+        p = a * a
+        if highpass:
+            x = (f / highpass) ** 4
+            p *= (x / (1.0 + x)) ** 2
+        spectrum.append(p + 1e-4)
     return spectrum
 
 

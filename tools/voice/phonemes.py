@@ -65,16 +65,17 @@ TARGETS = {
     'DH': (('cascade', [(300, 100), (1500, 250), (2500, 400), (3300, 500)]), -12, True),
     # Voice bar under the closure of a voiced stop or fricative.
     'VB': (('cascade', [(200, 80), (1000, 600), (2200, 800), (3300, 800)]), -18, True),
-    # Frication (parallel branch: frequency, bandwidth, level dB).
-    'S': (('parallel', [(3900, 400, 0), (2800, 500, -12), (1500, 1000, -25)]), -4, False),
-    'SH': (('parallel', [(2600, 300, 0), (3500, 500, -4), (1800, 400, -12)]), -2, False),
+    # Frication (parallel branch: frequency, bandwidth, level dB; then the
+# corner of the high-pass that shapes the sibilants).
+    'S': (('parallel', [(3900, 400, 0), (2800, 500, -12)], 3000), -4, False),
+    'SH': (('parallel', [(2600, 300, 0), (3500, 500, -4), (1800, 400, -12)], 1600), -2, False),
     'F': (('parallel', [(1200, 2000, -2), (2500, 2000, 0), (3700, 1000, 0)]), -14, False),
     'TH': (('parallel', [(1500, 2000, -2), (3000, 2000, 0), (3800, 500, 0)]), -14, False),
-    'Z': (('parallel', [(3900, 400, 0), (2800, 500, -12), (1500, 1000, -25)]), -8, False),
-    'ZH': (('parallel', [(2600, 300, 0), (3500, 500, -4), (1800, 400, -12)]), -6, False),
+    'Z': (('parallel', [(3900, 400, 0), (2800, 500, -12)], 3000), -8, False),
+    'ZH': (('parallel', [(2600, 300, 0), (3500, 500, -4), (1800, 400, -12)], 1600), -6, False),
     # Stop bursts by place; the velar burst follows the vowel's backness.
     'BURST_P': (('parallel', [(800, 1500, 0), (2000, 1500, -8), (3300, 1500, -14)]), -8, False),
-    'BURST_T': (('parallel', [(3600, 500, 0), (2500, 600, -10), (1500, 1000, -20)]), -4, False),
+    'BURST_T': (('parallel', [(3600, 500, 0), (2500, 600, -10)], 2000), -4, False),
     'BURST_KF': (('parallel', [(2700, 300, 0), (3600, 500, -8), (1500, 800, -20)]), -5, False),
     'BURST_KB': (('parallel', [(1700, 300, 0), (2800, 500, -10), (900, 500, -15)]), -5, False),
     # Voiced release: a voiced frame shaped like the burst's place, from
@@ -84,6 +85,56 @@ TARGETS = {
     'REL_GF': (('cascade', [(250, 80), (2300, 150), (2900, 200), F4]), -10, True),
     'REL_GB': (('cascade', [(250, 80), (1400, 150), (2200, 200), F4]), -10, True),
 }
+
+# Places of articulation, for the formant transitions between a vowel and
+# a consonant: the vowel's edge frame moves halfway towards the place's
+# locus (F1 towards 250 Hz at every closure). Labial and alveolar loci are
+# the classic locus-equation figures (Delattre, Liberman and Cooper 1955:
+# F2 near 700-800 Hz and 1800 Hz); the velar locus follows the vowel:
+# F2 and F3 draw together above a front vowel, F2 near 1400 Hz before a
+# back one; the palato-alveolar locus lies between.
+PLACES = ['LAB', 'ALV', 'PAL', 'VEL']
+CLOSURE_F1 = 250
+LOCUS_SHARE = 0.5
+
+
+def locus(place, f2, f3):
+    if place == 'LAB':
+        return 800, 2200
+    if place == 'ALV':
+        return 1800, 2700
+    if place == 'PAL':
+        return 2100, 2700
+    if f2 > 1500:
+        return f2 + 200, f2 + 500
+    return 1400, 2100
+
+
+VOWEL_TARGETS = ['IY', 'IH', 'EH', 'AE', 'AH', 'AA', 'AO', 'UH', 'UW', 'ER', 'AX',
+                 'EY1', 'EY2', 'OW1', 'OW2', 'AY1', 'AY2', 'AW1', 'AW2', 'OY1', 'OY2']
+
+
+def transition_targets():
+    """name -> (description, level, voiced) of every vowel edge target."""
+    out = {}
+    for v in VOWEL_TARGETS:
+        (kind, formants), level, voiced = TARGETS[v]
+        (f1, b1), (f2, b2), (f3, b3) = formants[0], formants[1], formants[2]
+        for place in PLACES:
+            l2, l3 = locus(place, f2, f3)
+            moved = [(f1 + (CLOSURE_F1 - f1) * LOCUS_SHARE, b1),
+                     (f2 + (l2 - f2) * LOCUS_SHARE, b2),
+                     (f3 + (l3 - f3) * LOCUS_SHARE, b3)] + formants[3:]
+            out[v + '@' + place] = ((kind, moved), level - 1, voiced)
+    return out
+
+
+# Place of each consonant that has one.
+PLACE_OF = {'P': 'LAB', 'B': 'LAB', 'M': 'LAB', 'F': 'LAB', 'V': 'LAB',
+            'T': 'ALV', 'D': 'ALV', 'N': 'ALV', 'S': 'ALV', 'Z': 'ALV',
+            'TH': 'ALV', 'DH': 'ALV',
+            'SH': 'PAL', 'ZH': 'PAL', 'CH': 'PAL', 'JH': 'PAL',
+            'K': 'VEL', 'G': 'VEL', 'NG': 'VEL'}
 
 # Kinds of phoneme, as the 6502 program's sequencer knows them.
 KINDS = ['PAUSE', 'VOWEL', 'DIPHTHONG', 'SONORANT', 'FRICATIVE',
@@ -96,8 +147,8 @@ VOWEL, VOICED, FRONT, CONSONANT_STOP, SIBILANT = 1, 2, 4, 8, 16
 #   DIPHTHONG: first, second target.
 #   VFRICATIVE: frication target, voice bar.
 #   STOP: burst target for front and back vowels (the same but for K).
-#   VSTOP: release for front and back vowels, voice bar.
-#   AFFRICATE: burst, frication; VAFFRICATE: burst, frication, voice bar.
+#   VSTOP: release for front and back vowels (after closure silence).
+#   AFFRICATE: burst, frication; VAFFRICATE: voiced release, frication.
 PHONEMES = [
     ('PAU', 'PAUSE', [], 0, 0, 0),
     ('IY', 'VOWEL', ['IY'], 155, 55, VOWEL | VOICED | FRONT),
@@ -133,13 +184,13 @@ PHONEMES = [
     ('ZH', 'VFRICATIVE', ['ZH', 'VB'], 70, 40, VOICED | SIBILANT),
     ('HH', 'ASPIRATE', [], 80, 20, 0),
     ('P', 'STOP', ['BURST_P', 'BURST_P'], 85, 50, CONSONANT_STOP),
-    ('B', 'VSTOP', ['REL_B', 'REL_B', 'VB'], 85, 60, CONSONANT_STOP | VOICED),
+    ('B', 'VSTOP', ['REL_B', 'REL_B'], 85, 60, CONSONANT_STOP | VOICED),
     ('T', 'STOP', ['BURST_T', 'BURST_T'], 75, 50, CONSONANT_STOP),
-    ('D', 'VSTOP', ['REL_D', 'REL_D', 'VB'], 75, 50, CONSONANT_STOP | VOICED),
+    ('D', 'VSTOP', ['REL_D', 'REL_D'], 75, 50, CONSONANT_STOP | VOICED),
     ('K', 'STOP', ['BURST_KF', 'BURST_KB'], 80, 60, CONSONANT_STOP),
-    ('G', 'VSTOP', ['REL_GF', 'REL_GB', 'VB'], 80, 60, CONSONANT_STOP | VOICED),
+    ('G', 'VSTOP', ['REL_GF', 'REL_GB'], 80, 60, CONSONANT_STOP | VOICED),
     ('CH', 'AFFRICATE', ['BURST_T', 'SH'], 70, 50, CONSONANT_STOP | SIBILANT),
-    ('JH', 'VAFFRICATE', ['REL_D', 'ZH', 'VB'], 70, 50, CONSONANT_STOP | VOICED | SIBILANT),
+    ('JH', 'VAFFRICATE', ['REL_D', 'ZH'], 70, 50, CONSONANT_STOP | VOICED | SIBILANT),
 ]
 
 PHONEME_CODE = {p[0]: i for i, p in enumerate(PHONEMES)}

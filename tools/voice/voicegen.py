@@ -21,7 +21,8 @@ sys.path.insert(0, HERE)
 
 import chip  # noqa: E402
 import lpc  # noqa: E402
-from phonemes import TARGETS, PHONEMES, PHONEME_CODE, KINDS  # noqa: E402
+from phonemes import (TARGETS, PHONEMES, PHONEME_CODE, KINDS, PLACES, PLACE_OF,  # noqa: E402
+                      transition_targets)
 
 # Default voice pitch: the pitch scale runs in quarter tones up from 50 Hz.
 PITCH_BASE_HZ = 50.0
@@ -32,40 +33,39 @@ ASPIRATION_LEVEL = -12
 
 
 def spectrum_of(desc):
-    kind, parts = desc
+    kind, parts = desc[0], desc[1]
     if kind == 'cascade':
         return lpc.cascade_spectrum(parts)
-    return lpc.parallel_spectrum(parts)
-
-
-def rms_and_peak(k_idx, energy_value, period):
-    out, worst = chip.run(k_idx, energy_value, period, CALIBRATION_SAMPLES)
-    body = out[CALIBRATION_SAMPLES // 4:]
-    rms = math.sqrt(sum(v * v for v in body) / len(body))
-    return rms, max(abs(v) for v in out), worst
+    return lpc.parallel_spectrum(parts, desc[2] if len(desc) > 2 else None)
 
 
 def loudest_index(k_idx, period, wanted_rms):
     """Largest energy index whose output stays unclipped, without internal
     wrap-around, and no louder than wanted_rms (with half a step's leeway).
     Returns (index, rms at that index)."""
-    best = (1, 0.0)
+    rms, peak, worst = chip.run_unit(k_idx, period, CALIBRATION_SAMPLES)
+    best = (1, rms * chip.ENERGY[1])
     for index in range(1, 15):
-        rms, peak, worst = rms_and_peak(k_idx, chip.ENERGY[index], period)
-        if worst >= 16384 or peak > chip.FULL_SCALE:
+        e = chip.ENERGY[index]
+        if worst * e >= 16384 or peak * e > chip.FULL_SCALE:
             break
-        if wanted_rms is not None and rms > wanted_rms * 1.19:
+        if wanted_rms is not None and rms * e > wanted_rms * 1.19:
             break
-        best = (index, rms)
+        best = (index, rms * e)
     return best
+
+
+ALL_TARGETS = dict(TARGETS)
+ALL_TARGETS.update(transition_targets())
 
 
 def build_targets():
     period = chip.PITCH[chip.nearest_pitch_index(chip.SAMPLE_RATE / CALIBRATION_F0)]
-    names = sorted(TARGETS)
+    # Plain targets first, the vowels' edge targets after them.
+    names = sorted(TARGETS) + sorted(n for n in ALL_TARGETS if n not in TARGETS)
     ks = {}
     for name in names:
-        desc, _, voiced = TARGETS[name]
+        desc, _, voiced = ALL_TARGETS[name]
         k = lpc.reflection(spectrum_of(desc))
         idx = chip.quantise_k(k)
         if not voiced:
@@ -75,7 +75,7 @@ def build_targets():
     _, ref_rms = loudest_index(ks['AA'], period, None)
     targets = []
     for name in names:
-        desc, level, voiced = TARGETS[name]
+        desc, level, voiced = ALL_TARGETS[name]
         wanted = ref_rms * 10.0 ** (level / 20.0)
         energy, _ = loudest_index(ks[name], period if voiced else 0, wanted)
         aspiration = 0
@@ -247,7 +247,8 @@ def main():
     h.append('')
     h.append('#define TARGET_COUNT %d' % len(targets))
     for name, code in sorted(target_code.items(), key=lambda x: x[1]):
-        h.append('#define TG_%s %d' % (name, code))
+        if '@' not in name:
+            h.append('#define TG_%s %d' % (name, code))
     h.append('#define PITCH_UNITS %d' % PITCH_UNITS)
     h.append('')
     decls = [
@@ -258,6 +259,8 @@ def main():
         ('unsigned char', 'ph_target3', 'PH_COUNT'),
         ('unsigned char', 'ph_inherent', 'PH_COUNT'),
         ('unsigned char', 'ph_minimum', 'PH_COUNT'),
+        ('unsigned char', 'ph_place', 'PH_COUNT'),
+        ('unsigned char', 'tg_edge', 'TARGET_COUNT * 4'),
         ('unsigned char', 'tg_k', 'TARGET_COUNT * 10'),
         ('unsigned char', 'tg_energy', 'TARGET_COUNT'),
         ('unsigned char', 'tg_voiced', 'TARGET_COUNT'),
@@ -293,12 +296,21 @@ def main():
     c.append('/* Durations in units of 2 ms. */')
     c.append(c_array('unsigned char', 'ph_inherent', [p[3] // 2 for p in PHONEMES]))
     c.append(c_array('unsigned char', 'ph_minimum', [p[4] // 2 for p in PHONEMES]))
+    c.append('/* Place of articulation: 0 none, then %s. */' % ' '.join(PLACES))
+    c.append(c_array('unsigned char', 'ph_place',
+                     [PLACES.index(PLACE_OF[p[0]]) + 1 if p[0] in PLACE_OF else 0 for p in PHONEMES]))
     c.append('')
-    c.append('/* Targets: %s */' % ' '.join(t[0] for t in targets))
+    c.append('/* Targets: %s */' % ' '.join(t[0] for t in targets if '@' not in t[0]))
     c.append(c_array('unsigned char', 'tg_k', [v for t in targets for v in t[1]], 10))
     c.append(c_array('unsigned char', 'tg_energy', [t[2] for t in targets]))
     c.append(c_array('unsigned char', 'tg_voiced', [t[3] for t in targets]))
     c.append(c_array('unsigned char', 'tg_aspiration', [t[4] for t in targets]))
+    c.append('/* Edge of each target towards each place (itself when it has none). */')
+    edges = []
+    for name, _, _, _, _ in targets:
+        for place in PLACES:
+            edges.append(target_code.get(name + '@' + place, target_code[name]))
+    c.append(c_array('unsigned char', 'tg_edge', edges, 4))
     c.append('')
     c.append('/* Chip pitch index for quarter tones above %g Hz. */' % PITCH_BASE_HZ)
     c.append(c_array('unsigned char', 'pitch_scale', scale))
