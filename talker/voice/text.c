@@ -423,6 +423,7 @@ static const char *const scale_words[4] = {"", "THOUSAND", "MILLION", "BILLION"}
 
 static unsigned char digits[16];
 static unsigned char digit_count;
+static unsigned char grouped;        /* written with thousands separators */
 
 static void say_two_digits(unsigned char n)
 {
@@ -466,7 +467,7 @@ static void say_integer(void)
         say_digits_one_by_one();
         return;
     }
-    if (digit_count == 4 && digits[0] == 1 && digits[1] != 0 && (digits[2] || digits[3])) {
+    if (digit_count == 4 && !grouped && digits[0] == 1 && digits[1] != 0 && (digits[2] || digits[3])) {
         /* 1100-1999 read as years: nineteen eighty-four, nineteen oh five */
         say_two_digits((unsigned char)(digits[0] * 10 + digits[1]));
         if (digits[2] == 0) {
@@ -523,7 +524,7 @@ static void make_ordinal(void)
         return;
     }
     if (last == PH_IY && (voice_ph[voice_count - 2] & PHONEME_MASK) == PH_R) {
-        voice_count -= 4;                  /* three -> third */
+        voice_count -= 3;                  /* three -> third */
         say("THIRD");
         return;
     }
@@ -548,6 +549,7 @@ static unsigned char read_number(unsigned char i)
 {
     unsigned char j;
     digit_count = 0;
+    grouped = 0;
     for (;;) {
         if (is_digit(line[i])) {
             if (digit_count < sizeof digits)
@@ -560,6 +562,7 @@ static unsigned char read_number(unsigned char i)
         /* thousands separators: a comma followed by exactly three digits */
         if (line[i] == ',' && i + 3 < line_length + 1 && is_digit(line[i + 1]) &&
             is_digit(line[i + 2]) && is_digit(line[i + 3]) && !is_digit(line[i + 4])) {
+            grouped = 1;
             ++i;
             continue;
         }
@@ -642,14 +645,15 @@ static unsigned char pause_kind(unsigned char c)
 /* ---- the line ------------------------------------------------------- */
 
 /* Copies the text, keeping at most repeat_filter characters of any run of
- * one character, and control characters turned into spaces. */
+ * one character (0 keeps them all), control characters turned into
+ * spaces. */
 static void filter_line(const unsigned char *text, unsigned char length)
 {
     unsigned char i;
     unsigned char c;
     unsigned char run = 0;
     unsigned char previous = 0;
-    unsigned char limit = voice_set.repeat_filter ? voice_set.repeat_filter : 1;
+    unsigned char limit = voice_set.repeat_filter ? voice_set.repeat_filter : 255;
     line_length = 0;
     for (i = 0; i < length; ++i) {
         c = (unsigned char)(text[i] & 0x7F);

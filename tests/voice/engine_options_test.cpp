@@ -1,0 +1,120 @@
+// The engine's voice options, through the talker's committed images: each
+// one must change what the voice says, in the direction it names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/orvalo.h"
+
+namespace {
+
+const std::string root = ORVALO_SOURCE_DIR;
+const std::string loader = root + "/talker/bin/loader.bin";
+const std::string talker = root + "/talker/bin/talker.bin";
+
+struct audio {
+    std::vector<int16_t> samples;
+
+    double rms() const {
+        double sum = 0;
+        for (int16_t s : samples) sum += static_cast<double>(s) * s;
+        return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+    }
+    // The voice's pitch period in samples: the lag (30-200) at which the
+    // smoothed energy envelope of the loudest stretch best repeats. The
+    // envelope follows the glottal pulses, not the formants' ringing.
+    size_t period() const {
+        std::vector<double> envelope(samples.size(), 0.0);
+        double smooth = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            smooth += (static_cast<double>(samples[i]) * samples[i] - smooth) / 8;
+            envelope[i] = smooth;
+        }
+        size_t best_at = 0;
+        double best_energy = 0;
+        for (size_t i = 0; i + 1000 < samples.size(); i += 100) {
+            double e = 0;
+            for (size_t j = i; j < i + 1000; ++j) e += envelope[j];
+            if (e > best_energy) best_energy = e, best_at = i;
+        }
+        double mean = 0;
+        for (size_t j = best_at; j < best_at + 600; ++j) mean += envelope[j] / 600;
+        size_t lag_best = 0;
+        double r_best = -2;
+        for (size_t lag = 30; lag <= 200 && best_at + 600 + lag < samples.size(); ++lag) {
+            double xy = 0, xx = 0, yy = 0;
+            for (size_t j = best_at; j < best_at + 600; ++j) {
+                const double x = envelope[j] - mean, y = envelope[j + lag] - mean;
+                xy += x * y, xx += x * x, yy += y * y;
+            }
+            const double r = xy / std::sqrt(xx * yy + 1);
+            if (r > r_best) r_best = r, lag_best = lag;
+        }
+        return lag_best;
+    }
+};
+
+// Speaks the text with one setting applied (or none) in a fresh instance.
+audio speak(const char *text, int (*set)(orvalo_instance *, uint32_t) = nullptr, uint32_t value = 0) {
+    char message[256] = "";
+    orvalo_instance *o = orvalo_create(loader.c_str(), talker.c_str(), message, sizeof message);
+    audio a;
+    EXPECT_NE(o, nullptr) << message;
+    if (!o) return a;
+    if (set) {
+        EXPECT_EQ(set(o, value), 0);
+    }
+    EXPECT_EQ(orvalo_speak(o, text), 0);
+    int16_t block[1024];
+    for (uint64_t n; (n = orvalo_read(o, block, 1024)) > 0;) a.samples.insert(a.samples.end(), block, block + n);
+    orvalo_destroy(o);
+    return a;
+}
+
+int set_compressed(orvalo_instance *o, uint32_t on) { return orvalo_set_compressed(o, static_cast<int>(on)); }
+
+TEST(VoiceOptions, DefaultVoiceSpeaksALoudSentence) {
+    const audio a = speak("The quick brown fox jumps over the lazy dog.");
+    EXPECT_GT(a.samples.size(), 8000u * 2) << "a sentence lasts seconds";
+    EXPECT_GT(a.rms(), 2000.0) << "the chip is driven near full scale";
+}
+
+TEST(VoiceOptions, PitchRaisesTheVoice) {
+    const size_t low = speak("ah", orvalo_set_pitch, 10).period();
+    const size_t normal = speak("ah").period();
+    const size_t high = speak("ah", orvalo_set_pitch, 40).period();
+    EXPECT_GT(low, normal + 5);
+    EXPECT_GT(normal, high + 5);
+}
+
+TEST(VoiceOptions, VolumeMakesItLouderOrQuieter) {
+    const double normal = speak("hello there").rms();
+    EXPECT_LT(speak("hello there", orvalo_set_volume, 6).rms(), normal / 2);
+    EXPECT_GT(speak("hello there", orvalo_set_volume, 15).rms(), normal * 1.2);
+}
+
+TEST(VoiceOptions, WordDelayLengthensTheGaps) {
+    const size_t normal = speak("one two three four").samples.size();
+    const size_t delayed = speak("one two three four", orvalo_set_word_delay, 8).samples.size();
+    // Three gaps of eight 25 ms frames.
+    EXPECT_NEAR(static_cast<double>(delayed - normal), 3 * 8 * 200.0, 400.0);
+}
+
+TEST(VoiceOptions, RepeatFilterCollapsesRuns) {
+    const size_t all = speak("zzzzzzzz").samples.size();
+    const size_t two = speak("zzzzzzzz", orvalo_set_repeat_filter, 2).samples.size();
+    EXPECT_LT(two * 3, all);
+}
+
+TEST(VoiceOptions, CompressedSpeechIsShorter) {
+    const size_t normal = speak("this sentence is spoken twice, once compressed.").samples.size();
+    const size_t compressed =
+        speak("this sentence is spoken twice, once compressed.", set_compressed, 1).samples.size();
+    EXPECT_LT(compressed * 10, normal * 8);
+}
+
+}  // namespace

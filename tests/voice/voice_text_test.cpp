@@ -1,0 +1,242 @@
+// The voice's C code compiled for the host: text to phonemes, and what the
+// settings do to the composed frame stream.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include "talker/voice/voice.h"
+#include "talker/voice/voice_data.h"
+
+unsigned char voice_stream[VOICE_STREAM_SIZE];
+struct voice_settings voice_set;
+}
+
+namespace {
+
+const char *const names[PH_COUNT] = {
+    "_",  "IY", "IH", "EY", "EH", "AE", "AA", "AO", "OW", "UH", "UW", "AH", "AX", "ER",
+    "AY", "AW", "OY", "W",  "Y",  "R",  "L",  "M",  "N",  "NG", "F",  "V",  "TH", "DH",
+    "S",  "Z",  "SH", "ZH", "HH", "P",  "B",  "T",  "D",  "K",  "G",  "CH", "JH"};
+
+// The phonemes of a line, stress digits on stressed vowels, pauses as "_"
+// (the word pause) or ",", "." and "?" for phrase ends.
+std::string phonemes(const std::string &text) {
+    voice_text(reinterpret_cast<const unsigned char *>(text.data()), static_cast<unsigned char>(text.size()));
+    std::string out;
+    for (unsigned i = 0; i < voice_count; ++i) {
+        const unsigned code = voice_ph[i] & PHONEME_MASK;
+        if (!out.empty()) out += ' ';
+        if (code == PH_PAU) {
+            static const char *const marks[] = {"_", "_", ",", ".", "?", "!"};
+            out += marks[voice_mark[i] <= B_EXCLAIM ? voice_mark[i] : 0];
+            continue;
+        }
+        out += names[code];
+        if (voice_ph[i] & STRESS_PRIMARY) out += '1';
+        if (voice_ph[i] & STRESS_SECONDARY) out += '2';
+    }
+    return out;
+}
+
+struct frame {
+    unsigned energy = 0, repeat = 0, pitch = 0;
+};
+
+// Composes the line and decodes the frames of its stream.
+std::vector<frame> frames_of(const std::string &text) {
+    voice_speak(reinterpret_cast<const unsigned char *>(text.data()), static_cast<unsigned char>(text.size()));
+    std::vector<frame> out;
+    size_t bit = 0;
+    const size_t end = 8 * static_cast<size_t>(voice_stream_length);
+    auto take = [&](int n) {
+        unsigned v = 0;
+        for (int i = 0; i < n; ++i, ++bit) v = (v << 1) | ((voice_stream[bit / 8] >> (bit % 8)) & 1u);
+        return v;
+    };
+    static const int k_bits[10] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
+    while (bit + 4 <= end) {
+        frame f;
+        f.energy = take(4);
+        if (f.energy != 0 && f.energy != 15) {
+            f.repeat = take(1);
+            f.pitch = take(6);
+            if (!f.repeat)
+                for (int i = 0; i < (f.pitch ? 10 : 4); ++i) take(k_bits[i]);
+        }
+        out.push_back(f);
+        if (f.energy == 15) break;
+    }
+    return out;
+}
+
+class Voice : public ::testing::Test {
+protected:
+    void SetUp() override { voice_defaults(); }
+};
+
+TEST_F(Voice, WordsGoThroughDictionaryOrLetterToSoundRules) {
+    struct {
+        const char *text;
+        const char *expected;
+    } const cases[] = {
+        {"the", "DH AX ."},                 // dictionary, unstressed function word
+        {"one", "W AH1 N ."},               // dictionary, irregular
+        {"cat", "K AE1 T ."},               // rules
+        {"ship", "SH IH1 P ."},
+        {"make", "M EY1 K ."},              // final e lengthens the vowel and is silent
+        {"night", "N AY1 T ."},
+        {"phone", "F OW1 N ."},
+        {"cent", "S EH1 N T ."},            // c before e
+        {"Seat", "S IY1 T ."},              // case does not matter
+        {"cats and dogs", "K AE1 T S _ AE N D _ D AA1 G Z ."},
+    };
+    for (const auto &c : cases) EXPECT_EQ(phonemes(c.text), c.expected) << c.text;
+}
+
+TEST_F(Voice, NumbersAreReadAsWords) {
+    struct {
+        const char *text;
+        const char *expected;
+    } const cases[] = {
+        {"7", "S EH1 V AX N ."},
+        {"42", "F AO1 R T IY _ T UW1 ."},
+        {"1,234", "W AH1 N _ TH AW1 Z AX N D _ T UW1 _ HH AH1 N D R AX D _ TH ER1 T IY _ F AO1 R ."},
+        {"1000000", "W AH1 N _ M IH1 L Y AX N ."},
+        {"3.5", "TH R IY1 _ P OY1 N T _ F AY1 V ."},
+        {"1984", "N AY1 N T IY2 N _ EY1 T IY _ F AO1 R ."},
+        {"007", "Z IH1 R OW _ Z IH1 R OW _ S EH1 V AX N ."},
+        {"-5", "M AY1 N AX S _ F AY1 V ."},
+        {"0", "Z IH1 R OW ."},
+        {"1st", "F ER1 S T ."},
+        {"2nd", "S EH1 K AX N D ."},
+        {"3rd", "TH ER1 D ."},
+        {"5th", "F IH1 F TH ."},
+        {"20th", "T W EH1 N T IY AX TH ."},
+        {"21st", "T W EH1 N T IY _ F ER1 S T ."},
+    };
+    for (const auto &c : cases) EXPECT_EQ(phonemes(c.text), c.expected) << c.text;
+}
+
+TEST_F(Voice, AbbreviationsNeedTheirFullStop) {
+    EXPECT_EQ(phonemes("dr. no"), "D AA1 K T ER _ N OW1 .");
+    EXPECT_EQ(phonemes("dr"), "D IY1 _ AA1 R .") << "without the stop it is spelt";
+}
+
+TEST_F(Voice, PunctuationEndsPhrasesAndIsReadInModeA) {
+    EXPECT_EQ(phonemes("yes, no? go."), "Y EH1 S , N OW1 ? G OW1 .");
+    voice_set.punctuation = 2;
+    EXPECT_EQ(phonemes("yes, no"), "Y EH1 S _ K AA1 M AX , N OW1 .");
+}
+
+TEST_F(Voice, SymbolsAreReadBySetting) {
+    struct {
+        unsigned char mode;
+        const char *text;
+        const char *expected;
+    } const cases[] = {
+        {0, "a # b", "AX _ B IY1 ."},
+        {1, "a # b", "AX _ N AH1 M B ER _ B IY1 ."},
+        {1, "a * b", "AX _ B IY1 ."},
+        {2, "a * b", "AX _ S T AA1 R _ B IY1 ."},
+        {1, "$5", "F AY1 V _ D AA1 L ER Z ."},
+        {1, "50%", "F IH1 F T IY _ P ER S EH1 N T ."},
+        {0, "50%", "F IH1 F T IY ."},
+    };
+    for (const auto &c : cases) {
+        voice_set.punctuation = c.mode;
+        EXPECT_EQ(phonemes(c.text), c.expected) << c.text << " in mode " << int(c.mode);
+    }
+}
+
+TEST_F(Voice, LetterModeAndVowellessWordsAreSpelt) {
+    EXPECT_EQ(phonemes("tv"), "T IY1 _ V IY1 .");
+    voice_set.letter_mode = 1;
+    EXPECT_EQ(phonemes("hi 2"), "EY1 CH _ AY1 _ T UW1 .");
+}
+
+TEST_F(Voice, RepeatFilterCollapsesLongRuns) {
+    voice_set.repeat_filter = 2;
+    EXPECT_EQ(phonemes("zzzzzz"), "Z IY1 _ Z IY1 .");
+    voice_set.repeat_filter = 0;  // off
+    EXPECT_EQ(phonemes("zzz"), "Z IY1 _ Z IY1 _ Z IY1 .");
+}
+
+TEST_F(Voice, NothingToSayComposesNothing) {
+    for (const char *text : {"", "   ", "\x01\x02"}) {
+        voice_speak(reinterpret_cast<const unsigned char *>(text), static_cast<unsigned char>(std::strlen(text)));
+        EXPECT_EQ(voice_stream_length, 0u) << "'" << text << "'";
+    }
+}
+
+TEST_F(Voice, StreamStartsSilentAndEndsWithAStopFrame) {
+    const std::vector<frame> frames = frames_of("hello");
+    ASSERT_GT(frames.size(), 6u);
+    EXPECT_EQ(frames[0].energy, 0u);
+    EXPECT_EQ(frames.back().energy, 15u);
+    for (size_t i = 0; i + 1 < frames.size(); ++i) EXPECT_NE(frames[i].energy, 15u) << "stop frame inside";
+    EXPECT_GE(voice_stream_length, 9u);
+}
+
+TEST_F(Voice, LongLinesAreCutToTheStreamBuffer) {
+    std::string text;
+    while (text.size() < 240) text += "1234567 ";
+    const std::vector<frame> frames = frames_of(text);
+    EXPECT_LE(voice_stream_length, static_cast<unsigned>(VOICE_STREAM_SIZE));
+    EXPECT_EQ(frames.back().energy, 15u);
+}
+
+std::set<unsigned> voiced_pitches(const std::vector<frame> &frames) {
+    std::set<unsigned> out;
+    for (const frame &f : frames)
+        if (f.energy && f.energy != 15 && f.pitch) out.insert(f.pitch);
+    return out;
+}
+
+unsigned total_energy(const std::vector<frame> &frames) {
+    unsigned e = 0;
+    for (const frame &f : frames)
+        if (f.energy != 15) e += f.energy;
+    return e;
+}
+
+unsigned silent(const std::vector<frame> &frames) {
+    unsigned n = 0;
+    for (const frame &f : frames) n += f.energy == 0;
+    return n;
+}
+
+TEST_F(Voice, SettingsShapeTheFrames) {
+    const std::string line = "we were away a year ago";
+    const std::vector<frame> normal = frames_of(line);
+
+    voice_set.fixed_pitch = 1;
+    const std::set<unsigned> level = voiced_pitches(frames_of(line));
+    EXPECT_EQ(level.size(), 1u) << "F keeps the pitch level";
+    EXPECT_GT(voiced_pitches(normal).size(), 4u) << "P gives intonation";
+    voice_set.pitch = 40;
+    const std::set<unsigned> higher = voiced_pitches(frames_of(line));
+    ASSERT_EQ(higher.size(), 1u);
+    EXPECT_LT(*higher.begin(), *level.begin()) << "a higher pitch is a shorter period";
+    voice_defaults();
+
+    voice_set.volume = 15;
+    EXPECT_GT(total_energy(frames_of(line)), total_energy(normal));
+    voice_set.volume = 6;
+    EXPECT_LT(total_energy(frames_of(line)), total_energy(normal));
+    voice_set.volume = 0;
+    EXPECT_EQ(total_energy(frames_of(line)), 0u) << "volume 0 is silent";
+    voice_defaults();
+
+    voice_set.word_delay = 4;
+    EXPECT_EQ(silent(frames_of(line)), silent(normal) + 4 * 5) << "four frames after each of five words";
+    voice_defaults();
+
+    voice_set.compressed = 1;
+    EXPECT_LT(frames_of(line).size() * 10, normal.size() * 8) << "compressed speech is shorter";
+}
+
+}  // namespace
