@@ -31,9 +31,11 @@ def _resonance_power(freq, bandwidth, w):
 
 # The chip's voiced excitation (its chirp) and a cascade of resonators
 # with unit gain at 0 Hz together fall off faster than voiced speech does
-# below 4 kHz; a first-order lift of 6 dB per octave above this corner
-# restores the level of the second and third formants.
-EMPHASIS_HZ = 500.0
+# near the top of the 4 kHz band; a first-order lift of 6 dB per octave
+# above this corner restores the level of the third and higher formants.
+# The corner was chosen by the recogniser's scores over a range of corners
+# (300 Hz to none), not for any word.
+EMPHASIS_HZ = 2500.0
 
 
 def cascade_spectrum(formants, emphasis=True):
