@@ -4,7 +4,12 @@
 //     voice_host [-p] [-s setting=value ...] "text" out.wav
 //
 // -p prints the phonemes and frame counts. The 6502 build streams the same
-// bytes; only the timing of the FIFO writes differs.
+// bytes; only the timing of the FIFO writes differs. Built by hand against
+// a build's library, e.g.
+//
+//     for f in text speak voice_data; do gcc -O2 -c talker/voice/$f.c -o /tmp/$f.o; done
+//     g++ -std=c++20 -O2 -I. tools/voice/voice_host.cpp /tmp/text.o /tmp/speak.o \
+//         /tmp/voice_data.o build/liborvalo_lib.a -o voice_host
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
