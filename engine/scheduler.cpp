@@ -27,6 +27,14 @@ bool is_command_integer(double v) {
     return v >= 0.0 && v <= max_command_integer && v == static_cast<double>(static_cast<int32_t>(v));
 }
 
+// A command that takes an integer: the bare letter restores its default,
+// a number must be a whole value the setter accepts.
+bool set_integer(orvalo_instance *o, int (*setter)(orvalo_instance *, uint32_t), bool has_number, double value,
+                 uint32_t bare_default) {
+    if (!has_number) return setter(o, bare_default) == 0;
+    return is_command_integer(value) && setter(o, static_cast<uint32_t>(value)) == 0;
+}
+
 bool command_at(const orvalo_instance *o, uint64_t pos) {
     return o->text[pos] == command_byte && (pos + 1 >= o->text_len || o->text[pos + 1] != command_byte);
 }
@@ -132,30 +140,16 @@ void run_command(orvalo_instance *o) {
 
     bool ok = false;
     switch (letter) {
-    case 'B':
-        if (!has_number) ok = orvalo_set_chunk(o, 80) == 0;
-        else ok = is_command_integer(value) && orvalo_set_chunk(o, static_cast<uint32_t>(value)) == 0;
-        break;
-    case 'C':
-        ok = orvalo_set_clock(o, has_number ? value : 1.0) == 0;
-        break;
-    case 'F':
-        if (!has_number) ok = orvalo_set_frame_rate(o, 0) == 0;
-        else ok = is_command_integer(value) && orvalo_set_frame_rate(o, static_cast<uint32_t>(value)) == 0;
-        break;
+    case 'B': ok = set_integer(o, orvalo_set_chunk, has_number, value, 80); break;
+    case 'C': ok = orvalo_set_clock(o, has_number ? value : 1.0) == 0; break;
+    case 'F': ok = set_integer(o, orvalo_set_frame_rate, has_number, value, 0); break;
     case 'I':
         ok = has_number && is_command_integer(value) &&
              push_mark(o, static_cast<int32_t>(value), o->sample_count);
         break;
-    case 'R':
-        if (!has_number) ok = orvalo_set_raw(o, 0) == 0;
-        else ok = is_command_integer(value) && orvalo_set_raw(o, static_cast<uint32_t>(value)) == 0;
-        break;
-    case 'S':
-        ok = orvalo_set_speed(o, has_number ? value : 1.0) == 0;
-        break;
-    default:
-        break;
+    case 'R': ok = set_integer(o, orvalo_set_raw, has_number, value, 0); break;
+    case 'S': ok = orvalo_set_speed(o, has_number ? value : 1.0) == 0; break;
+    default: break;
     }
     if (!ok) ++o->malformed_count;
 }
