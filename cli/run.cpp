@@ -131,7 +131,12 @@ int speak_and_write(const engine_calls &engine, orvalo_instance *o, const cli_op
         if (overruns != 0)
             std::fprintf(err, "WARNING: %u emulation overrun%s -- the audio is wrong. Please report this.\n",
                          static_cast<unsigned>(overruns), plural(overruns));
-        if (wav_write_file(out_path, audio.samples, audio.count, rate, err)) {
+        // A wild jump stops the 6502 for good, so the text after it was never
+        // spoken: such audio must not be written as a success. An empty
+        // orvalo_speak queues nothing and reports exactly that state.
+        if (engine.speak(o, "") != 0) {
+            std::fputs("orvalo_speak failed\n", err);
+        } else if (wav_write_file(out_path, audio.samples, audio.count, rate, err)) {
             std::fprintf(err, "%s samples, %s s at %u Hz -> %s\n", format_count(audio.count).text,
                          format_seconds(audio.count, rate).text, static_cast<unsigned>(rate), out_path);
             status = 0;

@@ -26,14 +26,16 @@ void leave_message(char *message, size_t size, const char *text) {
 }
 
 // Reads up to max bytes of the file into RAM at address. -1 when the file
-// cannot be opened.
+// cannot be opened or read: some systems open a directory, whose read then
+// fails, and it must be refused the same way everywhere.
 int64_t load_image(orvalo_instance *o, const char *path, uint16_t address, uint32_t max) {
     if (!path) return -1;
     std::FILE *f = std::fopen(path, "rb");
     if (!f) return -1;
     const size_t got = std::fread(o->memory.main_ram + address, 1, max, f);
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    return static_cast<int64_t>(got);
+    return failed ? -1 : static_cast<int64_t>(got);
 }
 
 // One instruction with its time; true when it reached the wild-jump trap.

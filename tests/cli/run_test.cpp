@@ -24,6 +24,7 @@ struct script {
     std::string create_message;
     std::set<std::string> refuse;      // setters that refuse their value
     int speak_result = 0;
+    int later_speak_result = 0;  // what speak returns once it has been called
     uint32_t chunk = 80;
     std::vector<uint64_t> blocks;      // sizes that successive reads return
     std::map<size_t, std::vector<int32_t>> marks_after;  // reached after block i
@@ -86,8 +87,10 @@ const engine_calls scripted = {
         return current->rate;
     },
     [](orvalo_instance *, const char *text) {
+        const bool first = std::none_of(current->calls.begin(), current->calls.end(),
+                                        [](const std::string &c) { return c.rfind("speak ", 0) == 0; });
         log(std::string("speak ") + text);
-        return current->speak_result;
+        return first ? current->speak_result : current->later_speak_result;
     },
     [](const orvalo_instance *) {
         log("get_chunk");
@@ -161,7 +164,7 @@ TEST(FrontEndRun, EngineCallsInOrderWithDefaults) {
     const std::vector<std::string> expected = {
         "create loader.bin obj.bin 256", "textalker_version", "set_clock 1", "set_frame_rate 0", "set_speed 1",
         "set_compressed 0", "get_rate", "speak Hello.", "get_chunk", "read", "malformed_count", "overrun_count",
-        "destroy"};
+        "speak ", "destroy"};
     EXPECT_EQ(s.calls, expected);
     EXPECT_EQ(r.err, "Textalker version 2.1\n5 samples, 0.001 s at 8000 Hz -> " + out + "\n");
 }
@@ -310,6 +313,23 @@ TEST(FrontEndRun, SpeakFailureDestroysTheInstance) {
     EXPECT_EQ(r.err, "Textalker version 2.1\norvalo_speak failed\n");
     EXPECT_EQ(s.calls.back(), "destroy");
     EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "read"), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The engine stopped running Textalker while rendering (a wild jump), so
+// what was pulled is only the start of the text.
+TEST(FrontEndRun, EmulationFailureWhileSpeakingWritesNoFile) {
+    scratch_dir dir;
+    script s;
+    s.blocks = {100, 20};
+    s.overruns = 1;
+    s.later_speak_result = -1;
+    const std::string out = dir.file("o.wav");
+    const run_result r = run(s, {"l", "t", "x", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Textalker version 2.1\nWARNING: 1 emulation overrun -- the audio is wrong. Please report "
+                     "this.\norvalo_speak failed\n");
+    EXPECT_EQ(s.calls.back(), "destroy");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
