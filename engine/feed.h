@@ -6,7 +6,13 @@
 
 #include "engine/instance.h"
 
+// Instructions one character may take before it counts as an overrun. The
+// boot fuzz target lowers it so that a runaway routine costs milliseconds.
+#ifdef ORVALO_FEED_STEP_LIMIT
+constexpr uint32_t feed_step_limit = ORVALO_FEED_STEP_LIMIT;
+#else
 constexpr uint32_t feed_step_limit = 64000000;
+#endif
 constexpr double cycles_per_sample = 127.5605;
 constexpr uint64_t first_sample_capacity = 65536;
 
