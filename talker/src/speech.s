@@ -11,6 +11,18 @@
 ; Every status read is made twice and the two results ANDed: the port
 ; answers every other read with $FF, so one of the pair is the chip's
 ; status and the other changes nothing.
+;
+; Waiting is cheap for the machine that runs us: between two status polls
+; the sender sits in a delay made of 7-cycle instructions, so a second of
+; speech costs few instructions. The delay must stay well below the time
+; the fastest chip needs to run the FIFO dry once it reports buffer-low.
+; At frame rate 3 a frame lasts 50 samples, at speed 4.0 that is 12.5
+; samples or 12.5 * 127.56 = 1594 processor cycles, and a frame takes at
+; most 50 bits (7 bytes) at once. Buffer-low means 8 bytes or fewer are
+; queued, so after the frame that set it as few as 2 bytes may be left for
+; the next one, 1594 cycles later: by then the sender must have seen the
+; flag and written its 8 bytes (about 210 cycles). A delay of about 480
+; cycles plus a 13-cycle poll answers within a third of that frame time.
 
 .include "talker.inc"
 
@@ -22,6 +34,7 @@
 .importzp sp
 
 FIFO_SIZE     = 16
+DELAY_DEPTH   = 5           ; the delay lasts 12 * 2^5 = 384 cycles
 STREAM_SIZE   = $2F00       ; VOICE_STREAM_SIZE in talker/voice/voice.h
 C_STACK_SIZE  = $0400
 
@@ -63,10 +76,13 @@ speak_line:     lda line_len
 ; Sends the composed stream after the speak-external command. Waits first
 ; until the chip has stopped talking, so that the command is taken as a
 ; command and not as FIFO data.
-send_stream:    lda SPEECH_PORT
+send_stream:
+@busy:          lda SPEECH_PORT
                 and SPEECH_PORT
-                bmi send_stream
-                lda #SPEAK_EXTERNAL
+                bpl @idle
+                jsr delay
+                jmp @busy
+@idle:          lda #SPEAK_EXTERNAL
                 sta SPEECH_PORT
                 lda #<_voice_stream
                 sta send_ptr
@@ -91,8 +107,10 @@ send_stream:    lda SPEECH_PORT
 @wait:          lda SPEECH_PORT
                 and SPEECH_PORT
                 and #STATUS_LOW
-                beq @wait
-                lda #FIFO_SIZE - 8  ; 8 bytes or fewer are queued
+                bne @low
+                jsr delay
+                jmp @wait
+@low:           lda #FIFO_SIZE - 8  ; 8 bytes or fewer are queued
                 sta credit
 @room:          lda (send_ptr),y
                 sta SPEECH_PORT
@@ -102,3 +120,14 @@ send_stream:    lda SPEECH_PORT
                 inc send_ptr+1
                 jmp @next
 @done:          rts
+
+; A delay of 2^DELAY_DEPTH * 12 cycles in 2^(DELAY_DEPTH+1) instructions
+; of 6 cycles each, JSR and RTS only: every call of one step calls the step
+; below it and then runs on into it, which doubles the time per step.
+; It uses DELAY_DEPTH * 2 bytes of stack.
+delay:
+.repeat DELAY_DEPTH, i
+                jsr :+
+:
+.endrepeat
+                rts

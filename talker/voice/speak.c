@@ -187,8 +187,8 @@ static void compute_durations(void)
 
 /* ---- the bit stream ------------------------------------------------- */
 
-static unsigned char out_byte;
-static unsigned char out_bits;
+static unsigned char out_byte;   /* bits gathered so far, the newest in bit 7 */
+static unsigned char out_bits;   /* how many */
 
 /* Room kept free for one more phoneme's frames and the stream's end. */
 #define STREAM_RESERVE 256
@@ -200,19 +200,23 @@ static void store_byte(unsigned char value)
         voice_stream[voice_stream_length++] = value;
 }
 
+/* The chip takes each byte from bit 0 up and each field most significant
+ * bit first: every bit enters the byte at the top and moves down as the
+ * later ones come, so a full byte holds its first bit in bit 0. Shifts by
+ * one only, which the 6502 does in one instruction. */
 static void put_bits(unsigned char value, unsigned char count)
 {
-    unsigned char mask = (unsigned char)(1 << (count - 1));
-    while (mask) {
-        if (value & mask)
-            out_byte |= (unsigned char)(1 << out_bits);
+    value <<= (unsigned char)(8 - count);
+    do {
+        out_byte >>= 1;
+        if (value & 0x80)
+            out_byte |= 0x80;
+        value <<= 1;
         if (++out_bits == 8) {
             store_byte(out_byte);
-            out_byte = 0;
             out_bits = 0;
         }
-        mask >>= 1;
-    }
+    } while (--count);
 }
 
 static const unsigned char k_bits[10] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
@@ -499,7 +503,7 @@ void voice_frames(void)
     }
     put_bits(15, 4);                 /* stop frame */
     if (out_bits)
-        store_byte(out_byte);
+        store_byte((unsigned char)(out_byte >> (8 - out_bits)));
     while (voice_stream_length < START_BYTES)
         store_byte(0);
 }
