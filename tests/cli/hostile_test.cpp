@@ -85,6 +85,10 @@ class Hostile : public ::testing::Test {
   protected:
     std::string out() const { return dir.file("out.wav"); }
 
+    std::string image(const std::string &name, const fixture::bytes &bytes) const {
+        return dir.write(name, std::string(bytes.begin(), bytes.end()));
+    }
+
     // A run that must fail with exactly message and leave no output file.
     void expect_refusal(const std::vector<std::string> &args, const std::string &message,
                         const std::string &prefix = "") {
@@ -202,7 +206,7 @@ TEST_F(Hostile, ImagesThatCannotBeUsed) {
     const std::string empty = dir.write("empty.bin", "");
     fixture::bytes zero_pages = {0x60};
     for (int k = 0; k < 3; ++k) fixture::put(zero_pages, zero_pages.size(), {0x48, 0xAD, 0x8B, 0xC0, 0x4C, 0x00, 0x00});
-    const std::string zero_page_loader = fixture::write_file("zero_pages.bin", zero_pages);
+    const std::string zero_page_loader = image("zero_pages.bin", zero_pages);
     const struct {
         std::string loader, textalker, message;
     } cases[] = {
@@ -219,8 +223,8 @@ TEST_F(Hostile, ImagesThatCannotBeUsed) {
 // Each character whose output routine never returns costs one overrun of
 // 64,000,000 instructions; the run goes on, warns and still writes its file.
 TEST_F(Hostile, OutputRoutineThatLoopsForEverCostsOneOverrunPerCharacter) {
-    const std::string loader = fixture::write_file("loop_loader.bin", fixture::loader());
-    const std::string looping = fixture::write_file("loop_obj.bin", textalker_with_trap_on(high_z, jump_to_itself));
+    const std::string loader = image("loader.bin", fixture::loader());
+    const std::string looping = image("looping.bin", textalker_with_trap_on(high_z, jump_to_itself));
     const struct {
         std::string text, warning;
     } cases[] = {
@@ -237,9 +241,9 @@ TEST_F(Hostile, OutputRoutineThatLoopsForEverCostsOneOverrunPerCharacter) {
 // fail, mid-text it leaves the rest of the text unspoken. Either way the run
 // fails and writes nothing.
 TEST_F(Hostile, OutputRoutineThatJumpsToTheTrap) {
-    const std::string loader = fixture::write_file("wild_loader.bin", fixture::loader());
-    const std::string mid_text = fixture::write_file("wild_z.bin", textalker_with_trap_on(high_z, wild_jump_trap));
-    const std::string at_boot = fixture::write_file("wild_t.bin", textalker_with_trap_on('T' | 0x80, wild_jump_trap));
+    const std::string loader = image("loader.bin", fixture::loader());
+    const std::string mid_text = image("wild_z.bin", textalker_with_trap_on(high_z, wild_jump_trap));
+    const std::string at_boot = image("wild_t.bin", textalker_with_trap_on('T' | 0x80, wild_jump_trap));
     expect_refusal({loader, at_boot, "Hello.", out()}, version_prefix + "1.0\norvalo_speak failed\n");
     expect_refusal({loader, mid_text, "Hello Zebra.", out()}, version_prefix + "1.0\norvalo_speak failed\n");
 
