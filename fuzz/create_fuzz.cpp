@@ -10,8 +10,6 @@
 // directory, bit 3 the Textalker path is a directory), bytes 2-3 the loader
 // image's length, low byte first; then the loader image and, after it, the
 // Textalker image.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +21,7 @@
 
 #include "engine/instance.h"
 #include "engine/orvalo.h"
+#include "fuzz/fuzz_images.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -39,26 +38,10 @@ const char *const failure_messages[] = {
     "Textalker did not install itself (no entry trampoline at CSWL)",
 };
 
-// A working folder of this process's own, so parallel fuzzing jobs do not
-// share files.
-const std::filesystem::path &work_dir() {
-    static const std::filesystem::path dir = [] {
-        const std::filesystem::path d =
-            std::filesystem::temp_directory_path() / ("orvalo-create-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(work_dir(), ec);
-        });
-        return d;
-    }();
-    return dir;
-}
-
 // Lays out one image path as the flags ask: absent, a directory or a file
 // holding the bytes.
 std::string image_path(const char *name, bool absent, bool directory, const uint8_t *bytes, size_t n) {
-    const std::filesystem::path p = work_dir() / name;
+    const std::filesystem::path p = fuzz_work_dir() / name;
     std::error_code ec;
     std::filesystem::remove_all(p, ec);
     if (absent) return p.string();
@@ -127,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::free(message);
 
     char ours[256];
-    orvalo_instance *again = orvalo_create(ORVALO_LOADER_IMAGE, ORVALO_TALKER_IMAGE, ours, sizeof ours);
+    orvalo_instance *again = orvalo_create(our_images().loader.c_str(), our_images().talker.c_str(), ours, sizeof ours);
     fuzz_check(again != nullptr);
     orvalo_destroy(again);
     return 0;

@@ -22,6 +22,7 @@
 
 #include "engine/instance.h"
 #include "engine/orvalo.h"
+#include "fuzz/fuzz_images.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -168,7 +169,7 @@ void change_setting(orvalo_instance *o, input_reader &in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char message[256];
-    orvalo_instance *o = orvalo_create(ORVALO_LOADER_IMAGE, ORVALO_TALKER_IMAGE, message, sizeof message);
+    orvalo_instance *o = orvalo_create(our_images().loader.c_str(), our_images().talker.c_str(), message, sizeof message);
     fuzz_check(o != nullptr);
     orvalo_set_speed(o, 4.0);
     orvalo_set_frame_rate(o, 3);
