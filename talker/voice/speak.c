@@ -425,8 +425,8 @@ static void emit_phoneme(unsigned int i)
                 target_frame(t1, energy_of(tg_energy[t1], 0), 0);
             break;
         case KIND_ASPIRATE:
-            asp = next_target(i, 0);
-            target_frame(asp, energy_of(tg_aspiration[asp], 0), 0);
+            asp = tg_aspiration[next_target(i, 0)];
+            target_frame(asp, energy_of(tg_energy[asp], 0), 0);
             break;
         case KIND_STOP:
             if (j + 2 < n || (j + 1 < n && !released)) {
@@ -435,12 +435,12 @@ static void emit_phoneme(unsigned int i)
                 t1 = front ? t1 : t2;
                 target_frame(t1, energy_of(tg_energy[t1], 0), 0);
             } else {
-                asp = next_target(i, place);
+                asp = tg_aspiration[next_target(i, place)];
                 /* no aspiration after s: spin, stop, skin */
                 if (i > 0 && code_at(i - 1) == PH_S)
                     silence_frame();
                 else
-                    target_frame(asp, energy_of((unsigned char)(tg_aspiration[asp] + 1), 0), 0);
+                    target_frame(asp, energy_of((unsigned char)(tg_energy[asp] + 1), 0), 0);
             }
             break;
         case KIND_VSTOP:

@@ -370,6 +370,35 @@ static void stress_word(void)
         voice_ph[first] |= STRESS_PRIMARY;
 }
 
+/* A phrase made only of unstressed words (a function word said alone,
+ * "and so on") still carries an accent: its last word takes the stress it
+ * would have as a content word, on its first vowel. */
+static void accent_phrases(void)
+{
+    unsigned int i;
+    unsigned int last_word = 0;
+    unsigned int vowel = 0xFFFF;
+    unsigned char stressed = 0;
+    unsigned char code;
+    for (i = 0; i < voice_count; ++i) {
+        code = voice_ph[i] & PHONEME_MASK;
+        if (code == PH_PAU) {
+            if (voice_mark[i] >= B_COMMA) {
+                if (!stressed && vowel != 0xFFFF)
+                    voice_ph[vowel] |= STRESS_PRIMARY;
+                stressed = 0;
+                vowel = 0xFFFF;
+            }
+            last_word = i + 1;
+            continue;
+        }
+        if (voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY))
+            stressed = 1;
+        if ((ph_flags[code] & PF_VOWEL) && (vowel == 0xFFFF || vowel < last_word))
+            vowel = i;
+    }
+}
+
 static void spell_word(void)
 {
     unsigned char i;
@@ -742,4 +771,5 @@ void voice_text(const unsigned char *text, unsigned char length)
         ++i;
     }
     boundary(B_PERIOD);
+    accent_phrases();
 }

@@ -66,7 +66,7 @@
 #define STRESS_SECONDARY 0x80
 #define PHONEME_MASK 0x3F
 
-#define TARGET_COUNT 129
+#define TARGET_COUNT 213
 #define TG_AA 0
 #define TG_AE 1
 #define TG_AH 2
@@ -128,7 +128,7 @@ extern const unsigned char tg_energy[TARGET_COUNT];
 extern const unsigned char tg_voiced[TARGET_COUNT];
 extern const unsigned char tg_aspiration[TARGET_COUNT];
 extern const unsigned char pitch_scale[PITCH_UNITS];
-extern const unsigned char lts_rules[3008];
+extern const unsigned char lts_rules[3015];
 extern const unsigned int lts_index[28];
 extern const unsigned char dict_words[2013];
 extern const unsigned int dict_index[27];

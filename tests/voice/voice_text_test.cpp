@@ -83,9 +83,12 @@ TEST_F(Voice, WordsGoThroughDictionaryOrLetterToSoundRules) {
         const char *text;
         const char *expected;
     } const cases[] = {
-        {"the", "DH AX ."},                 // dictionary, unstressed function word
+        {"the cat", "DH AX _ K AE1 T ."},   // dictionary, unstressed function word
+        {"the", "DH AX1 ."},                // a phrase of function words keeps an accent
+        {"and so on, the", "AE N D _ S OW _ AA1 N , DH AX1 ."},
         {"one", "W AH1 N ."},               // dictionary, irregular
         {"cat", "K AE1 T ."},               // rules
+        {"lamb", "L AE1 M ."},              // b after a final m is silent
         {"ship", "SH IH1 P ."},
         {"make", "M EY1 K ."},              // final e lengthens the vowel and is silent
         {"night", "N AY1 T ."},

@@ -7,10 +7,20 @@ glides use the cascade-branch values of Klatt's formant synthesiser tables
 and bursts are described the way a parallel formant branch is driven: a few
 resonances with their own levels, shaped to fit below 4 kHz. Durations
 (inherent and minimum, ms) are Klatt's segment duration figures (Klatt
-1979, as used in MITalk). Levels are in dB against a fully driven vowel;
-they compress the natural range so that weak consonants stay several output
-steps above zero on the chip's 8-bit output.
+1979, as used in MITalk). Levels are in dB against a fully driven vowel.
 """
+
+# Levels of the consonant classes against a vowel. Within a class the
+# sounds keep the order of their natural intensities (sibilants well above
+# f and th, the palatal above the alveolar); each class as a whole sits
+# near its natural distance below the vowel: voiceless frication some
+# 15-20 dB down, stop bursts about 25 dB, the weak voiced fricatives and
+# the voiced stops' releases 20 dB or more. Louder than that, consonants
+# are heard as parts of the vowel beside them. The offsets were chosen in
+# 6 dB steps by the recogniser's scores over the classes, not for any word.
+FRICATION_DB = -12
+BURST_DB = -18
+WEAK_VOICED_DB = -6
 
 # Higher formant shared by every voiced sound (Klatt's default F4).
 F4 = (3300, 250)
@@ -61,29 +71,29 @@ TARGETS = {
     'N': (('cascade', [(250, 100), (1700, 300), (2600, 400), (3300, 400)]), -6, True),
     'NG': (('cascade', [(250, 100), (2000, 300), (2800, 400), (3300, 400)]), -6, True),
     # Weak voiced fricatives, made as voiced murmurs with damped highs.
-    'V': (('cascade', [(300, 100), (1100, 250), (2300, 400), (3300, 500)]), -12, True),
-    'DH': (('cascade', [(300, 100), (1500, 250), (2500, 400), (3300, 500)]), -12, True),
+    'V': (('cascade', [(300, 100), (1100, 250), (2300, 400), (3300, 500)]), -12 + WEAK_VOICED_DB, True),
+    'DH': (('cascade', [(300, 100), (1500, 250), (2500, 400), (3300, 500)]), -12 + WEAK_VOICED_DB, True),
     # Voice bar under the closure of a voiced stop or fricative.
     'VB': (('cascade', [(200, 80), (1000, 600), (2200, 800), (3300, 800)]), -18, True),
     # Frication (parallel branch: frequency, bandwidth, level dB; then the
 # corner of the high-pass that shapes the sibilants).
-    'S': (('parallel', [(3900, 400, 0), (2800, 500, -12)], 3000), -4, False),
-    'SH': (('parallel', [(2600, 300, 0), (3500, 500, -4), (1800, 400, -12)], 1600), -2, False),
-    'F': (('parallel', [(1200, 2000, -2), (2500, 2000, 0), (3700, 1000, 0)]), -8, False),
-    'TH': (('parallel', [(1500, 2000, -2), (3000, 2000, 0), (3800, 500, 0)]), -8, False),
-    'Z': (('parallel', [(3900, 400, 0), (2800, 500, -12)], 3000), -8, False),
-    'ZH': (('parallel', [(2600, 300, 0), (3500, 500, -4), (1800, 400, -12)], 1600), -6, False),
+    'S': (('parallel', [(3900, 400, 0), (2800, 500, -12)], 3000), -4 + FRICATION_DB, False),
+    'SH': (('parallel', [(2600, 300, 0), (3500, 500, -4), (1800, 400, -12)], 1600), -2 + FRICATION_DB, False),
+    'F': (('parallel', [(1200, 2000, -2), (2500, 2000, 0), (3700, 1000, 0)]), -8 + FRICATION_DB, False),
+    'TH': (('parallel', [(1500, 2000, -2), (3000, 2000, 0), (3800, 500, 0)]), -8 + FRICATION_DB, False),
+    'Z': (('parallel', [(3900, 400, 0), (2800, 500, -12)], 3000), -8 + FRICATION_DB, False),
+    'ZH': (('parallel', [(2600, 300, 0), (3500, 500, -4), (1800, 400, -12)], 1600), -6 + FRICATION_DB, False),
     # Stop bursts by place; the velar burst follows the vowel's backness.
-    'BURST_P': (('parallel', [(800, 1500, 0), (2000, 1500, -8), (3300, 1500, -14)]), -4, False),
-    'BURST_T': (('parallel', [(3600, 500, 0), (2500, 600, -10)], 2000), -4, False),
-    'BURST_KF': (('parallel', [(2700, 300, 0), (3600, 500, -8), (1500, 800, -20)]), -5, False),
-    'BURST_KB': (('parallel', [(1700, 300, 0), (2800, 500, -10), (900, 500, -15)]), -5, False),
+    'BURST_P': (('parallel', [(800, 1500, 0), (2000, 1500, -8), (3300, 1500, -14)]), -4 + BURST_DB, False),
+    'BURST_T': (('parallel', [(3600, 500, 0), (2500, 600, -10)], 2000), -4 + BURST_DB, False),
+    'BURST_KF': (('parallel', [(2700, 300, 0), (3600, 500, -8), (1500, 800, -20)]), -5 + BURST_DB, False),
+    'BURST_KB': (('parallel', [(1700, 300, 0), (2800, 500, -10), (900, 500, -15)]), -5 + BURST_DB, False),
     # Voiced release: a voiced frame shaped like the burst's place, from
     # which the chip's interpolation draws the formant transition.
-    'REL_B': (('cascade', [(250, 80), (800, 150), (2100, 200), F4]), -10, True),
-    'REL_D': (('cascade', [(250, 80), (1700, 150), (2600, 200), F4]), -10, True),
-    'REL_GF': (('cascade', [(250, 80), (2300, 150), (2900, 200), F4]), -10, True),
-    'REL_GB': (('cascade', [(250, 80), (1400, 150), (2200, 200), F4]), -10, True),
+    'REL_B': (('cascade', [(250, 80), (800, 150), (2100, 200), F4]), -10 + WEAK_VOICED_DB, True),
+    'REL_D': (('cascade', [(250, 80), (1700, 150), (2600, 200), F4]), -10 + WEAK_VOICED_DB, True),
+    'REL_GF': (('cascade', [(250, 80), (2300, 150), (2900, 200), F4]), -10 + WEAK_VOICED_DB, True),
+    'REL_GB': (('cascade', [(250, 80), (1400, 150), (2200, 200), F4]), -10 + WEAK_VOICED_DB, True),
 }
 
 # Places of articulation, for the formant transitions between a vowel and
@@ -135,6 +145,36 @@ PLACE_OF = {'P': 'LAB', 'B': 'LAB', 'M': 'LAB', 'F': 'LAB', 'V': 'LAB',
             'TH': 'ALV', 'DH': 'ALV',
             'SH': 'PAL', 'ZH': 'PAL', 'CH': 'PAL', 'JH': 'PAL',
             'K': 'VEL', 'G': 'VEL', 'NG': 'VEL'}
+
+# Aspiration: the noise of the open glottis excites the vocal tract that
+# the following sound is shaping, but with the glottis open the first
+# formant is damped so heavily that it all but vanishes (the F1 cutback of
+# voiceless stops, Klatt 1975), while F2 and the formants above it carry
+# the noise. Made as a parallel branch on the sound's own F2-F4 with their
+# bandwidths widened by the open glottis's losses; F1 stays far down.
+ASPIRATION_F1_DB = -20
+ASPIRATION_WIDEN = 2.0
+
+
+def aspiration_desc(formants):
+    (f1, b1), rest = formants[0], formants[1:]
+    resonances = [(f1, b1 * ASPIRATION_WIDEN, ASPIRATION_F1_DB)]
+    for n, (f, b) in enumerate(rest):
+        resonances.append((f, b * ASPIRATION_WIDEN, -3 * n))   # falling 3 dB a formant
+    return ('parallel', resonances)
+
+
+# Sounds whose first frame aspiration may shape: every vowel, glide and
+# liquid a voiceless stop or h can lead into, and the vowels' edges.
+def aspiration_sources(all_targets):
+    out = []
+    for name, (desc, level, voiced) in all_targets.items():
+        base = name.split('@')[0]
+        if desc[0] == 'cascade' and voiced and base not in ('VB', 'V', 'DH', 'M', 'N', 'NG') and \
+                not base.startswith('REL_') and not base.endswith('2'):
+            out.append(name)
+    return sorted(out)
+
 
 # Kinds of phoneme, as the 6502 program's sequencer knows them.
 KINDS = ['PAUSE', 'VOWEL', 'DIPHTHONG', 'SONORANT', 'FRICATIVE',

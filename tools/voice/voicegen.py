@@ -22,14 +22,15 @@ sys.path.insert(0, HERE)
 import chip  # noqa: E402
 import lpc  # noqa: E402
 from phonemes import (TARGETS, PHONEMES, PHONEME_CODE, KINDS, PLACES, PLACE_OF,  # noqa: E402
-                      transition_targets)
+                      BURST_DB, transition_targets, aspiration_desc, aspiration_sources)
 
 # Default voice pitch: the pitch scale runs in quarter tones up from 50 Hz.
 PITCH_BASE_HZ = 50.0
 PITCH_UNITS = 112
 CALIBRATION_F0 = 110.0
 CALIBRATION_SAMPLES = 1600
-ASPIRATION_LEVEL = -8
+# Aspiration follows the burst it comes from, at the bursts' class level.
+ASPIRATION_LEVEL = -8 + BURST_DB
 
 
 def spectrum_of(desc):
@@ -57,6 +58,11 @@ def loudest_index(k_idx, period, wanted_rms):
 
 ALL_TARGETS = dict(TARGETS)
 ALL_TARGETS.update(transition_targets())
+# The aspirated version of every sound aspiration can lead into.
+ASPIRATED = {}
+for _name in aspiration_sources(ALL_TARGETS):
+    ASPIRATED[_name] = _name + '~H'
+    ALL_TARGETS[_name + '~H'] = (aspiration_desc(ALL_TARGETS[_name][0][1]), ASPIRATION_LEVEL, False)
 
 
 def build_targets():
@@ -78,11 +84,10 @@ def build_targets():
         desc, level, voiced = ALL_TARGETS[name]
         wanted = ref_rms * 10.0 ** (level / 20.0)
         energy, _ = loudest_index(ks[name], period if voiced else 0, wanted)
-        aspiration = 0
-        if voiced:
-            asp_k = ks[name][:4] + [0] * 6
-            aspiration, _ = loudest_index(asp_k, 0, ref_rms * 10.0 ** (ASPIRATION_LEVEL / 20.0))
-        targets.append((name, ks[name], energy, 1 if voiced else 0, aspiration))
+        targets.append((name, ks[name], energy, 1 if voiced else 0))
+    code = {t[0]: i for i, t in enumerate(targets)}
+    # tg_aspiration: each target's aspirated version (itself when none)
+    targets = [t + (code[ASPIRATED.get(t[0], t[0])],) for t in targets]
     return targets
 
 
@@ -247,7 +252,7 @@ def main():
     h.append('')
     h.append('#define TARGET_COUNT %d' % len(targets))
     for name, code in sorted(target_code.items(), key=lambda x: x[1]):
-        if '@' not in name:
+        if '@' not in name and '~' not in name:
             h.append('#define TG_%s %d' % (name, code))
     h.append('#define PITCH_UNITS %d' % PITCH_UNITS)
     h.append('')
@@ -300,7 +305,7 @@ def main():
     c.append(c_array('unsigned char', 'ph_place',
                      [PLACES.index(PLACE_OF[p[0]]) + 1 if p[0] in PLACE_OF else 0 for p in PHONEMES]))
     c.append('')
-    c.append('/* Targets: %s */' % ' '.join(t[0] for t in targets if '@' not in t[0]))
+    c.append('/* Targets: %s */' % ' '.join(t[0] for t in targets if '@' not in t[0] and '~' not in t[0]))
     c.append(c_array('unsigned char', 'tg_k', [v for t in targets for v in t[1]], 10))
     c.append(c_array('unsigned char', 'tg_energy', [t[2] for t in targets]))
     c.append(c_array('unsigned char', 'tg_voiced', [t[3] for t in targets]))
