@@ -379,12 +379,13 @@ static unsigned char next_target(unsigned int i, unsigned char place)
 }
 
 /* The target of a vowel's frame j of n: its edges lean towards the places
- * of the consonants on either side. */
+ * of the consonants on either side. After a voiced stop the release frame
+ * was that edge already. */
 static unsigned char vowel_target(unsigned int i, unsigned char t, unsigned char j, unsigned char n)
 {
     unsigned char before = i > 0 ? ph_place[code_at(i - 1)] : 0;
     unsigned char after = ph_place[code_at(i + 1)];
-    if (j == 0 && before && n >= 2)
+    if (j == 0 && before && n >= 2 && ph_kind[code_at(i - 1)] != KIND_VSTOP)
         return tg_edge[t * 4 + before - 1];
     if (j + 1 == n && after && (n >= 3 || (n == 2 && !before)))
         return tg_edge[t * 4 + after - 1];
@@ -449,6 +450,13 @@ static void emit_phoneme(unsigned int i)
              * abrupt */
             if (j + 1 < n)
                 silence_frame();
+            else if (released && (next_flags & PF_VOWEL))
+                /* into a vowel: its own edge towards this place, at its
+                 * full level, so the voice starts at once and the vowel
+                 * moves from there to its steady target within one frame
+                 * (vowel_target gives it no second edge), as fast as a
+                 * stop's transitions are and three times a glide's speed */
+                voiced_frame(next_target(i, place), 0);
             else
                 voiced_frame(front ? t1 : t2, 0);
             break;
