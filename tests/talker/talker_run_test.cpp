@@ -13,6 +13,7 @@
 #include "engine/feed.h"
 #include "engine/instance.h"
 #include "engine/orvalo.h"
+#include "tests/talker/frame_stream.h"
 #include "tests/talker/images.h"
 
 using namespace talker_test;
@@ -50,13 +51,7 @@ struct speech {
     }
 };
 
-// One frame of the chip's bit stream.
-struct frame {
-    uint8_t energy = 0;
-    uint8_t repeat = 0;
-    uint8_t pitch = 0;
-    uint8_t k[10] = {};
-};
+using frame_stream::frame;
 
 class TalkerRun : public ::testing::Test {
 protected:
@@ -91,30 +86,7 @@ protected:
 
     // The frames of the last line, decoded from the talker's stream buffer
     // up to and including the stop frame.
-    std::vector<frame> last_frames() {
-        const uint8_t *stream = ram() + stream_buffer;
-        size_t bit = 0;
-        auto take = [&](int n) {
-            unsigned v = 0;
-            for (int i = 0; i < n; ++i, ++bit) v = (v << 1) | ((stream[bit / 8] >> (bit % 8)) & 1);
-            return static_cast<uint8_t>(v);
-        };
-        static const int k_bits[10] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
-        std::vector<frame> frames;
-        while (bit < 8 * 0x2F00 - 64) {
-            frame f;
-            f.energy = take(4);
-            if (f.energy != 0 && f.energy != 15) {
-                f.repeat = take(1);
-                f.pitch = take(6);
-                if (!f.repeat)
-                    for (int i = 0; i < (f.pitch ? 10 : 4); ++i) f.k[i] = take(k_bits[i]);
-            }
-            frames.push_back(f);
-            if (f.energy == 15) break;
-        }
-        return frames;
-    }
+    std::vector<frame> last_frames() { return frame_stream::decode(ram() + stream_buffer, 0x2F00); }
 
     orvalo_instance *o = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/talker/frame_stream.h"
+
 extern "C" {
 #include "talker/voice/voice.h"
 #include "talker/voice/voice_data.h"
@@ -42,35 +44,12 @@ std::string phonemes(const std::string &text) {
     return out;
 }
 
-struct frame {
-    unsigned energy = 0, repeat = 0, pitch = 0;
-};
+using frame_stream::frame;
 
 // Composes the line and decodes the frames of its stream.
 std::vector<frame> frames_of(const std::string &text) {
     voice_speak(reinterpret_cast<const unsigned char *>(text.data()), static_cast<unsigned char>(text.size()));
-    std::vector<frame> out;
-    size_t bit = 0;
-    const size_t end = 8 * static_cast<size_t>(voice_stream_length);
-    auto take = [&](int n) {
-        unsigned v = 0;
-        for (int i = 0; i < n; ++i, ++bit) v = (v << 1) | ((voice_stream[bit / 8] >> (bit % 8)) & 1u);
-        return v;
-    };
-    static const int k_bits[10] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
-    while (bit + 4 <= end) {
-        frame f;
-        f.energy = take(4);
-        if (f.energy != 0 && f.energy != 15) {
-            f.repeat = take(1);
-            f.pitch = take(6);
-            if (!f.repeat)
-                for (int i = 0; i < (f.pitch ? 10 : 4); ++i) take(k_bits[i]);
-        }
-        out.push_back(f);
-        if (f.energy == 15) break;
-    }
-    return out;
+    return frame_stream::decode(voice_stream, voice_stream_length);
 }
 
 class Voice : public ::testing::Test {
