@@ -188,7 +188,7 @@ static void compute_durations(void)
 /* ---- the bit stream ------------------------------------------------- */
 
 static unsigned char out_byte;   /* bits gathered so far, the newest in bit 7 */
-static unsigned char out_bits;   /* how many */
+static unsigned char out_free;   /* bits still missing from out_byte */
 
 /* Room kept free for one more phoneme's frames and the stream's end. */
 #define STREAM_RESERVE 256
@@ -204,19 +204,21 @@ static void store_byte(unsigned char value)
  * bit first: every bit enters the byte at the top and moves down as the
  * later ones come, so a full byte holds its first bit in bit 0. Shifts by
  * one only, which the 6502 does in one instruction. */
+static unsigned char bits_value;  /* the field being sent, its next bit in bit 7 */
+static unsigned char bits_left;
+
 static void put_bits(unsigned char value, unsigned char count)
 {
-    value <<= (unsigned char)(8 - count);
+    bits_value = (unsigned char)(value << (unsigned char)(8 - count));
+    bits_left = count;
     do {
-        out_byte >>= 1;
-        if (value & 0x80)
-            out_byte |= 0x80;
-        value <<= 1;
-        if (++out_bits == 8) {
+        out_byte = (unsigned char)((out_byte >> 1) | (bits_value & 0x80));
+        bits_value <<= 1;
+        if (--out_free == 0) {
             store_byte(out_byte);
-            out_bits = 0;
+            out_free = 8;
         }
-    } while (--count);
+    } while (--bits_left);
 }
 
 static const unsigned char k_bits[10] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
@@ -494,7 +496,7 @@ void voice_frames(void)
 
     compute_durations();
     out_byte = 0;
-    out_bits = 0;
+    out_free = 8;
     last_sounding = 0;
     silence_frame();
     silence_frame();
@@ -510,8 +512,8 @@ void voice_frames(void)
             sentence_start = 1;
     }
     put_bits(15, 4);                 /* stop frame */
-    if (out_bits)
-        store_byte((unsigned char)(out_byte >> (8 - out_bits)));
+    if (out_free != 8)
+        store_byte((unsigned char)(out_byte >> out_free));
     while (voice_stream_length < START_BYTES)
         store_byte(0);
 }
