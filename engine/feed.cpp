@@ -39,8 +39,9 @@ void make_due_samples(orvalo_instance *o) {
         const uint8_t speaking = o->chip.speaking;
         bool room = o->sample_count < o->sample_cap;
         if (!room) {
-            const uint64_t new_cap = o->sample_cap == 0 ? first_sample_capacity : o->sample_cap * 2;
-            room = grow_store(o, new_cap);
+            uint64_t new_cap = o->sample_cap == 0 ? first_sample_capacity : o->sample_cap * 2;
+            if (new_cap > o->sample_limit && o->sample_cap < o->sample_limit) new_cap = o->sample_limit;
+            room = new_cap <= o->sample_limit && grow_store(o, new_cap);
             if (!room) o->emulation_failed = 1;
         }
         if (room) {

@@ -21,6 +21,7 @@ orvalo_instance *instance_new() {
     o->nsa_mode = 1;
     o->chunk = 80;
     o->settings_dirty = 1;
+    o->sample_limit = default_sample_limit;
     current_instance = o;
     return o;
 }

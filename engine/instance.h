@@ -11,6 +11,10 @@
 
 constexpr uint64_t orvalo_mark_slots = 256;
 
+// 2^28 samples: over nine hours of speech at the chip's 8000 Hz in a single
+// utterance, and 768 MiB of sample store.
+constexpr uint64_t default_sample_limit = uint64_t{1} << 28;
+
 struct orvalo_mark {
     int32_t index;
     uint64_t sample;
@@ -85,6 +89,11 @@ struct orvalo_instance {
 
     // Raised by the lw_mode and nsa_mode setters; nothing reads it yet.
     int modes_dirty;
+
+    // Most samples the time base may hold in the store: one runaway
+    // utterance (a huge line with chunking off) ends in the failure flag
+    // instead of exhausting memory.
+    uint64_t sample_limit;
 
     // Scratch block reused for each run of text the scheduler collects, so
     // that a text with many commands costs one growing allocation, not one

@@ -42,6 +42,16 @@ void compact_queues(orvalo_instance *o) {
     o->resample_phase = 0.0;
 }
 
+void drop_read_samples(orvalo_instance *o) {
+    if (o->sample_pos < o->sample_count || o->sample_count == 0) return;
+    const uint64_t dropped = o->sample_count;
+    for (uint64_t i = o->mark_next; i < o->mark_count; ++i) {
+        o->marks[i].sample = o->marks[i].sample > dropped ? o->marks[i].sample - dropped : 0;
+    }
+    o->sample_count = 0;
+    o->sample_pos = 0;
+}
+
 bool push_mark(orvalo_instance *o, int32_t index, uint64_t sample) {
     if (o->mark_count >= orvalo_mark_slots) return false;
     o->marks[o->mark_count].index = index;

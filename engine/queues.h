@@ -24,3 +24,8 @@ void place_marks(orvalo_instance *o, uint64_t start, uint64_t end, uint64_t befo
 // Moves every pending mark still unplaced to the mark queue at the current
 // sample count.
 void flush_pending_marks(orvalo_instance *o);
+
+// Forgets samples the caller has read in full before the next utterance is
+// rendered, so that the store holds one utterance at a time however long the
+// text. Queued marks keep their places relative to the samples left.
+void drop_read_samples(orvalo_instance *o);

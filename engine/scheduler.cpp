@@ -72,6 +72,7 @@ bool render_next_piece(orvalo_instance *o) {
             piece_length = seg.length;
             next = piece + piece_length;
         }
+        drop_read_samples(o);
         const uint64_t before = o->sample_count;
         render_utterance(o, u + piece, piece_length);
         o->utterance_pos = next;

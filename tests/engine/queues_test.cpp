@@ -183,3 +183,21 @@ TEST(Queues, ResetEmptiesEverythingButSettingsAndCounters) {
     EXPECT_EQ(f.o->cycle_accumulator, 12.5);
     EXPECT_EQ(f.o->sample_cap, cap);
 }
+
+TEST(Queues, DroppingReadSamplesKeepsMarksInPlace) {
+    fresh f;
+    store_samples(f.o, 10);
+    ASSERT_TRUE(push_mark(f.o, 1, 4));
+    ASSERT_TRUE(push_mark(f.o, 2, 10));
+    int16_t out[10];
+    ASSERT_EQ(orvalo_read(f.o, out, 6), 6u);
+    drop_read_samples(f.o);
+    EXPECT_EQ(f.o->sample_count, 10u) << "unread samples are kept";
+    ASSERT_EQ(orvalo_read(f.o, out, 4), 4u);
+    drop_read_samples(f.o);
+    EXPECT_EQ(f.o->sample_count, 0u);
+    EXPECT_EQ(f.o->sample_pos, 0u);
+    EXPECT_EQ(f.o->marks[0].sample, 0u);
+    EXPECT_EQ(f.o->marks[1].sample, 0u);
+    EXPECT_EQ(reached_marks(f.o), (std::vector<int32_t>{1, 2}));
+}

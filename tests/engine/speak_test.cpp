@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/feed.h"
 #include "engine/instance.h"
 
 namespace {
@@ -166,8 +167,11 @@ TEST(Speak, SplitAtMarksEndsTheUtteranceAtTheMark) {
     int32_t mark = -1;
     const uint64_t second = orvalo_read(t.o, block.data(), block.size());
     EXPECT_GT(second, 0u);
+    // 'Hi ' was read in full, so its samples are gone and the mark stands at
+    // the start of what is left: between 'Hi ' and 'there'.
     ASSERT_GE(t.o->mark_count, 1u);
-    EXPECT_EQ(t.o->marks[0].sample, first) << "mark 3 stands between 'Hi ' and 'there'";
+    EXPECT_EQ(t.o->marks[0].sample, 0u);
+    EXPECT_EQ(t.o->sample_count, second);
     EXPECT_EQ(orvalo_next_mark(t.o, &mark), 1);
     EXPECT_EQ(mark, 3);
     EXPECT_EQ(orvalo_read(t.o, block.data(), block.size()), 0u);
@@ -187,4 +191,32 @@ TEST(Speak, ResetDropsAPartlyRenderedText) {
     int16_t block[64];
     EXPECT_EQ(orvalo_read(t.o, block, 64), 0u);
     EXPECT_GT(t.total("Again."), 0u) << "the instance speaks on after a reset";
+}
+
+TEST(Speak, TheStoreHoldsOneUtteranceWhenTheCallerKeepsUp) {
+    talker t;
+    NEED_TALKER(t);
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "This is one of several lines.\r";
+    ASSERT_EQ(orvalo_speak(t.o, text.c_str()), 0);
+    std::vector<int16_t> block(1 << 22);
+    int pieces = 0;
+    for (uint64_t n; (n = orvalo_read(t.o, block.data(), block.size())) > 0; ++pieces) {
+        EXPECT_EQ(t.o->sample_count, n) << "samples read before this utterance were dropped";
+    }
+    EXPECT_EQ(pieces, 12);
+    EXPECT_LE(t.o->sample_cap, 2 * first_sample_capacity);
+}
+
+TEST(Speak, AnUtteranceBeyondTheSampleLimitFailsInsteadOfExhaustingMemory) {
+    talker t;
+    NEED_TALKER(t);
+    t.o->sample_limit = 100000;  // 12.5 s of speech
+    ASSERT_EQ(orvalo_set_chunk(t.o, 0), 0);
+    std::string line;
+    while (line.size() < 2000) line += "a line that goes on and on ";
+    const uint64_t samples = t.total(line);
+    EXPECT_LE(samples, 100000u);
+    EXPECT_EQ(t.o->emulation_failed, 1);
+    EXPECT_EQ(orvalo_speak(t.o, ""), -1) << "the caller learns that the text was not spoken";
 }
