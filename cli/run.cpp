@@ -151,7 +151,11 @@ int speak_and_write(const engine_calls &engine, orvalo_instance *o, const cli_op
 uint64_t audio_grown_capacity(uint64_t capacity, uint64_t total) {
     if (total <= capacity) return capacity;
     constexpr uint64_t addressable = std::numeric_limits<size_t>::max() / (2 * sizeof(int16_t));
-    return total > addressable ? 0 : 2 * total;
+    if (total > addressable) return 0;
+    // No WAV file holds more than wav_max_samples, so room beyond that would
+    // never be used.
+    const uint64_t doubled = 2 * total;
+    return total <= wav_max_samples && doubled > wav_max_samples ? wav_max_samples : doubled;
 }
 
 bool audio_start(collected_audio *audio) {

@@ -386,6 +386,8 @@ TEST(CollectedAudio, GrowsToTwiceTheNewTotal) {
     EXPECT_EQ(audio_grown_capacity(131074, 131075), 262150u);
     // A total whose doubled byte size cannot be addressed is a failed growth.
     EXPECT_EQ(audio_grown_capacity(65536, UINT64_MAX / 2), 0u);
+    EXPECT_EQ(audio_grown_capacity(65536, wav_max_samples - 5), wav_max_samples)
+        << "growth never reserves room a WAV file could not hold";
 
     collected_audio audio;
     ASSERT_TRUE(audio_start(&audio));
