@@ -22,6 +22,7 @@
 
 #include "engine/instance.h"
 #include "engine/orvalo.h"
+#include "engine/scheduler.h"
 #include "fuzz/fuzz_images.h"
 #include "fuzz/fuzz_support.h"
 
@@ -55,24 +56,10 @@ std::vector<int32_t> mark_commands(const std::string &text) {
         if (text[p] != 0x04) continue;
         size_t q = p + 1;
         while (q < text.size() && (text[q] == ' ' || text[q] == '\t')) ++q;
-        double v = 0.0, scale = 0.1;
-        bool point = false, any = false;
-        for (; q < text.size(); ++q) {
-            const char c = text[q];
-            if (c >= '0' && c <= '9') {
-                if (point) {
-                    v += (c - '0') * scale;
-                    scale *= 0.1;
-                } else {
-                    v = v * 10.0 + (c - '0');
-                }
-            } else if (c == '.' && !point) {
-                point = true;
-            } else {
-                break;
-            }
-            any = true;
-        }
+        double v = 0.0;
+        uint64_t end = q;
+        const bool any = parse_command_number(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &end, &v);
+        q = static_cast<size_t>(end);
         if (!any || q >= text.size() || (text[q] != 'I' && text[q] != 'i')) continue;
         if (v < 0.0 || v > 1000000.0 || v != static_cast<double>(static_cast<int32_t>(v))) continue;
         marks.push_back(static_cast<int32_t>(v));

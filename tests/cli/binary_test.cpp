@@ -12,52 +12,18 @@
 #include <vector>
 
 #include "cli_support.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
+#include "hostile_support.h"
 
 namespace {
 
-const std::string binary = ORVALO_BINARY_DIR "/orvalo";
-const std::string loader_image = ORVALO_SOURCE_DIR "/talker/bin/loader.bin";
-const std::string talker_image = ORVALO_SOURCE_DIR "/talker/bin/talker.bin";
-
-struct process_result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string &arg) {
-    std::string q = "'";
-    for (char c : arg) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    q += '\'';
-    return q;
-}
+using hostile::binary;
+using hostile::loader_image;
+using hostile::talker_image;
+using process_result = hostile::outcome;
 
 // Runs the executable with args through the shell, capturing both streams.
 process_result run_orvalo(const scratch_dir &dir, const std::vector<std::string> &args) {
-    std::string command = quoted(binary);
-    for (const std::string &a : args) {
-        command += ' ';
-        command += quoted(a);
-    }
-    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    command += " >";
-    command += quoted(out);
-    command += " 2>";
-    command += quoted(err);
-    const int raw = std::system(command.c_str());
-#ifdef _WIN32
-    const int status = raw;
-#else
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    return {status, read_bytes(out), read_bytes(err)};
+    return hostile::run(dir, args);
 }
 
 const char usage_body[] =
