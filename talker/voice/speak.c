@@ -26,7 +26,7 @@ void voice_defaults(void)
 {
     voice_set.pitch = 24;
     voice_set.fixed_pitch = 0;
-    voice_set.volume = 12;
+    voice_set.volume = DEFAULT_VOLUME;
     voice_set.word_delay = 0;
     voice_set.repeat_filter = 99;
     voice_set.compressed = 0;
@@ -334,18 +334,22 @@ static unsigned char pitch_index(unsigned char stress, unsigned char step, unsig
     return pitch_scale[u];
 }
 
-static unsigned char energy_of(unsigned char base, unsigned char unstressed)
+/* Energy index of a target at the current volume: the tables hold the
+ * levels of TABLE_VOLUME, each unit of volume is one step, adjust adds the
+ * caller's own steps (aspiration +1, unstressed vowels -1). No target goes
+ * above its clipping-safe maximum, so every volume stays clean. */
+static unsigned char energy_of(unsigned char target, signed char adjust)
 {
-    int e = base;
+    int e = tg_energy[target];
     if (voice_set.volume == 0)
         return 0;
-    e += (int)voice_set.volume - 12;
-    if (unstressed)
-        --e;
+    e += (int)voice_set.volume - TABLE_VOLUME + adjust;
+    /* floor first: cc65 compares the int with the unsigned ceiling as
+     * unsigned, so e must not be negative there */
     if (e < 1)
         e = 1;
-    if (e > 14)
-        e = 14;
+    if (e > tg_ceiling[target])
+        e = tg_ceiling[target];
     return (unsigned char)e;
 }
 
@@ -357,7 +361,7 @@ static unsigned char steps_now;
 
 static void voiced_frame(unsigned char target, unsigned char unstressed)
 {
-    target_frame(target, energy_of(tg_energy[target], unstressed),
+    target_frame(target, energy_of(target, unstressed ? -1 : 0),
                  tg_voiced[target] ? pitch_index(stress_now, step_now, steps_now) : 0);
 }
 
@@ -425,25 +429,25 @@ static void emit_phoneme(unsigned int i)
             if (j == 0)
                 voiced_frame(t2, 0);
             else
-                target_frame(t1, energy_of(tg_energy[t1], 0), 0);
+                target_frame(t1, energy_of(t1, 0), 0);
             break;
         case KIND_ASPIRATE:
             asp = tg_aspiration[next_target(i, 0)];
-            target_frame(asp, energy_of(tg_energy[asp], 0), 0);
+            target_frame(asp, energy_of(asp, 0), 0);
             break;
         case KIND_STOP:
             if (j + 2 < n || (j + 1 < n && !released)) {
                 silence_frame();
             } else if (j + 2 == n || !released) {
                 t1 = front ? t1 : t2;
-                target_frame(t1, energy_of(tg_energy[t1], 0), 0);
+                target_frame(t1, energy_of(t1, 0), 0);
             } else {
                 asp = tg_aspiration[next_target(i, place)];
                 /* no aspiration after s: spin, stop, skin */
                 if (i > 0 && code_at(i - 1) == PH_S)
                     silence_frame();
                 else
-                    target_frame(asp, energy_of((unsigned char)(tg_energy[asp] + 1), 0), 0);
+                    target_frame(asp, energy_of(asp, 1), 0);
             }
             break;
         case KIND_VSTOP:
@@ -466,9 +470,9 @@ static void emit_phoneme(unsigned int i)
             if (j == 0)
                 silence_frame();
             else if (j == 1)
-                target_frame(t1, energy_of(tg_energy[t1], 0), 0);
+                target_frame(t1, energy_of(t1, 0), 0);
             else
-                target_frame(t2, energy_of(tg_energy[t2], 0), 0);
+                target_frame(t2, energy_of(t2, 0), 0);
             break;
         case KIND_VAFFRICATE:
             if (j == 0)
@@ -476,7 +480,7 @@ static void emit_phoneme(unsigned int i)
             else if (j == 1)
                 voiced_frame(t1, 0);
             else
-                target_frame(t2, energy_of(tg_energy[t2], 0), 0);
+                target_frame(t2, energy_of(t2, 0), 0);
             break;
         case KIND_VOWEL:
             voiced_frame(vowel_target(i, t1, j, n), unstressed);

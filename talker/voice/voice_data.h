@@ -113,6 +113,8 @@
 #define TG_Z 43
 #define TG_ZH 44
 #define PITCH_UNITS 112
+#define DEFAULT_VOLUME 12
+#define TABLE_VOLUME 12
 
 extern const unsigned char ph_kind[PH_COUNT];
 extern const unsigned char ph_flags[PH_COUNT];
@@ -127,6 +129,7 @@ extern const unsigned char tg_k[TARGET_COUNT * 10];
 extern const unsigned char tg_energy[TARGET_COUNT];
 extern const unsigned char tg_voiced[TARGET_COUNT];
 extern const unsigned char tg_aspiration[TARGET_COUNT];
+extern const unsigned char tg_ceiling[TARGET_COUNT];
 extern const unsigned char pitch_scale[PITCH_UNITS];
 extern const unsigned char lts_rules[3015];
 extern const unsigned int lts_index[28];

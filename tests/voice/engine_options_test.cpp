@@ -24,6 +24,12 @@ struct audio {
         for (int16_t s : samples) sum += static_cast<double>(s) * s;
         return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
     }
+    // Samples at either end of the range: where the chip's output clips.
+    size_t full_scale() const {
+        size_t n = 0;
+        for (int16_t s : samples) n += s == INT16_MAX || s == INT16_MIN;
+        return n;
+    }
     // The voice's pitch period in samples: the lag (30-200) at which the
     // smoothed energy envelope of the loudest stretch best repeats. The
     // envelope follows the glottal pulses, not the formants' ringing.
@@ -92,9 +98,24 @@ TEST(VoiceOptions, PitchRaisesTheVoice) {
 }
 
 TEST(VoiceOptions, VolumeMakesItLouderOrQuieter) {
-    const double normal = speak("hello there").rms();
-    EXPECT_LT(speak("hello there", orvalo_set_volume, 6).rms(), normal / 2);
-    EXPECT_GT(speak("hello there", orvalo_set_volume, 15).rms(), normal * 1.2);
+    // Every step up is louder, the top ones too (they raise the noise
+    // sounds), and even the loudest volume keeps the chip from clipping:
+    // flat-topped full-scale samples, which the old scale gave by the
+    // thousand, stay as rare as the default's odd full-scale peak.
+    const char *text = "sister says she sits still";
+    const double normal = speak(text).rms();
+    EXPECT_LT(speak(text, orvalo_set_volume, 6).rms(), normal / 2);
+    double previous = 0;
+    for (uint32_t volume : {1u, 6u, 11u, 12u, 13u, 14u, 15u}) {
+        SCOPED_TRACE(volume);
+        const audio a = speak(text, orvalo_set_volume, volume);
+        EXPECT_GT(a.rms(), previous);
+        previous = a.rms();
+        EXPECT_LT(a.full_scale(), a.samples.size() / 500);
+    }
+    const audio loudest = speak("hello there, we were away a year ago! seven, nine, one?", orvalo_set_volume, 15);
+    EXPECT_GT(loudest.rms(), 2000.0);
+    EXPECT_LT(loudest.full_scale(), loudest.samples.size() / 500);
 }
 
 TEST(VoiceOptions, WordDelayLengthensTheGaps) {

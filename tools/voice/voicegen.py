@@ -31,6 +31,17 @@ CALIBRATION_F0 = 110.0
 CALIBRATION_SAMPLES = 1600
 # Aspiration follows the burst it comes from, at the bursts' class level.
 ASPIRATION_LEVEL = -8 + BURST_DB
+# The volume setting moves every energy index one step per unit from
+# TABLE_VOLUME, the volume the energy tables are made for. There the loudest
+# vowels already sit at their clipping-safe maximum and every voiced sound
+# at its level below them, so above it the voiced sounds stay where they are
+# (louder would clip the vowels or squeeze the level steps between vowels,
+# nasals and glides that tell them apart); the noise sounds - fricatives,
+# bursts, aspiration - still rise, each to its ceiling: its own
+# clipping-safe maximum and no louder than the loudest vowel. So every
+# volume 0-15 is clean and louder never gets quieter.
+DEFAULT_VOLUME = 12
+TABLE_VOLUME = DEFAULT_VOLUME
 
 
 def spectrum_of(desc):
@@ -80,14 +91,18 @@ def build_targets():
     # Reference loudness: the open vowel AA driven as hard as it goes.
     _, ref_rms = loudest_index(ks['AA'], period, None)
     targets = []
+    ceilings = []
     for name in names:
         desc, level, voiced = ALL_TARGETS[name]
         wanted = ref_rms * 10.0 ** (level / 20.0)
         energy, _ = loudest_index(ks[name], period if voiced else 0, wanted)
         targets.append((name, ks[name], energy, 1 if voiced else 0))
+        # tg_ceiling: the highest energy any volume gives the target
+        ceilings.append(energy if voiced else loudest_index(ks[name], 0, ref_rms)[0])
     code = {t[0]: i for i, t in enumerate(targets)}
-    # tg_aspiration: each target's aspirated version (itself when none)
-    targets = [t + (code[ASPIRATED.get(t[0], t[0])],) for t in targets]
+    # tg_aspiration: each target's aspirated version (itself when none),
+    # then tg_ceiling
+    targets = [t + (code[ASPIRATED.get(t[0], t[0])], ceilings[i]) for i, t in enumerate(targets)]
     return targets
 
 
@@ -255,6 +270,8 @@ def main():
         if '@' not in name and '~' not in name:
             h.append('#define TG_%s %d' % (name, code))
     h.append('#define PITCH_UNITS %d' % PITCH_UNITS)
+    h.append('#define DEFAULT_VOLUME %d' % DEFAULT_VOLUME)
+    h.append('#define TABLE_VOLUME %d' % TABLE_VOLUME)
     h.append('')
     decls = [
         ('unsigned char', 'ph_kind', 'PH_COUNT'),
@@ -270,6 +287,7 @@ def main():
         ('unsigned char', 'tg_energy', 'TARGET_COUNT'),
         ('unsigned char', 'tg_voiced', 'TARGET_COUNT'),
         ('unsigned char', 'tg_aspiration', 'TARGET_COUNT'),
+        ('unsigned char', 'tg_ceiling', 'TARGET_COUNT'),
         ('unsigned char', 'pitch_scale', 'PITCH_UNITS'),
         ('unsigned char', 'lts_rules', str(len(rule_data))),
         ('unsigned int', 'lts_index', '28'),
@@ -310,9 +328,11 @@ def main():
     c.append(c_array('unsigned char', 'tg_energy', [t[2] for t in targets]))
     c.append(c_array('unsigned char', 'tg_voiced', [t[3] for t in targets]))
     c.append(c_array('unsigned char', 'tg_aspiration', [t[4] for t in targets]))
+    c.append('/* Energy of each target at volume %d; above it, at most this. */' % TABLE_VOLUME)
+    c.append(c_array('unsigned char', 'tg_ceiling', [t[5] for t in targets]))
     c.append('/* Edge of each target towards each place (itself when it has none). */')
     edges = []
-    for name, _, _, _, _ in targets:
+    for name, _, _, _, _, _ in targets:
         for place in PLACES:
             edges.append(target_code.get(name + '@' + place, target_code[name]))
     c.append(c_array('unsigned char', 'tg_edge', edges, 4))
