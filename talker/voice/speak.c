@@ -336,8 +336,9 @@ static unsigned char pitch_index(unsigned char stress, unsigned char step, unsig
 
 /* Energy index of a target at the current volume: the tables hold the
  * levels of TABLE_VOLUME, each unit of volume is one step, adjust adds the
- * caller's own steps (aspiration +1, unstressed vowels -1). No target goes
- * above its clipping-safe maximum, so every volume stays clean. */
+ * caller's own steps (aspiration +1, unstressed vowels -UNSTRESSED_STEPS).
+ * No target goes above its ceiling, its clipping-safe maximum, so every
+ * volume stays clean. */
 static unsigned char energy_of(unsigned char target, signed char adjust)
 {
     int e = tg_energy[target];
@@ -361,7 +362,7 @@ static unsigned char steps_now;
 
 static void voiced_frame(unsigned char target, unsigned char unstressed)
 {
-    target_frame(target, energy_of(target, unstressed ? -1 : 0),
+    target_frame(target, energy_of(target, unstressed ? -UNSTRESSED_STEPS : 0),
                  tg_voiced[target] ? pitch_index(stress_now, step_now, steps_now) : 0);
 }
 

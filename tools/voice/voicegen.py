@@ -42,6 +42,14 @@ ASPIRATION_LEVEL = -8 + BURST_DB
 # volume 0-15 is clean and louder never gets quieter.
 DEFAULT_VOLUME = 12
 TABLE_VOLUME = DEFAULT_VOLUME
+# Unstressed vowels are weaker than stressed ones by about 5 dB in read
+# English; in energy steps of the loud end of the chip's table.
+UNSTRESSED_DB = 5.0
+
+
+def unstressed_steps():
+    step_db = 20.0 * math.log10(chip.ENERGY[14] / chip.ENERGY[13])
+    return int(round(UNSTRESSED_DB / step_db))
 
 
 def spectrum_of(desc):
@@ -272,6 +280,7 @@ def main():
     h.append('#define PITCH_UNITS %d' % PITCH_UNITS)
     h.append('#define DEFAULT_VOLUME %d' % DEFAULT_VOLUME)
     h.append('#define TABLE_VOLUME %d' % TABLE_VOLUME)
+    h.append('#define UNSTRESSED_STEPS %d' % unstressed_steps())
     h.append('')
     decls = [
         ('unsigned char', 'ph_kind', 'PH_COUNT'),
