@@ -336,7 +336,8 @@ static unsigned char pitch_index(unsigned char stress, unsigned char step, unsig
 
 /* Energy index of a target at the current volume: the tables hold the
  * levels of TABLE_VOLUME, each unit of volume is one step, adjust adds the
- * caller's own steps (aspiration +1, unstressed vowels -UNSTRESSED_STEPS).
+ * caller's own steps (aspiration +1, unstressed vowels -UNSTRESSED_STEPS,
+ * phrase-final bursts -UNRELEASED_STEPS).
  * No target goes above its ceiling, its clipping-safe maximum, so every
  * volume stays clean. */
 static unsigned char energy_of(unsigned char target, signed char adjust)
@@ -409,7 +410,12 @@ static void emit_phoneme(unsigned int i)
     unsigned char place = ph_place[c];
     unsigned char next = code_at(i + 1);
     unsigned char next_flags = ph_flags[next];
-    unsigned char front = (next_flags & PF_FRONT) || next == PH_Y;
+    /* a velar's burst follows the sound it releases into, or, at the end
+     * of a word, the vowel it closes (the tongue stays where that vowel had
+     * it: "make" has the front burst, "dock" the back one) */
+    unsigned char front = next != PH_PAU
+                              ? (next_flags & PF_FRONT) || next == PH_Y
+                              : i > 0 && (flags_at(i - 1) & PF_FRONT);
     unsigned char released = (next_flags & (PF_VOWEL | PF_VOICED)) && next != PH_PAU;
     unsigned char unstressed = (ph_flags[c] & PF_VOWEL) &&
                                !(voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY));
@@ -440,8 +446,9 @@ static void emit_phoneme(unsigned int i)
             if (j + 2 < n || (j + 1 < n && !released)) {
                 silence_frame();
             } else if (j + 2 == n || !released) {
+                /* at the end of a phrase the burst is a weak one */
                 t1 = front ? t1 : t2;
-                target_frame(t1, energy_of(t1, 0), 0);
+                target_frame(t1, energy_of(t1, released || !phrase_end_after(i) ? 0 : -UNRELEASED_STEPS), 0);
             } else {
                 asp = tg_aspiration[next_target(i, place)];
                 /* no aspiration after s: spin, stop, skin */

@@ -116,6 +116,7 @@
 #define DEFAULT_VOLUME 12
 #define TABLE_VOLUME 12
 #define UNSTRESSED_STEPS 2
+#define UNRELEASED_STEPS 2
 
 extern const unsigned char ph_kind[PH_COUNT];
 extern const unsigned char ph_flags[PH_COUNT];

@@ -47,6 +47,25 @@ TABLE_VOLUME = DEFAULT_VOLUME
 UNSTRESSED_DB = 5.0
 
 
+# A stop at the end of a phrase is released weakly or not at all: its burst
+# keeps only the energy of a real burst of some BURST_MS, not the full
+# level over the chip's FRAME_MS frame that carries it, 10 log10(burst /
+# frame) below the released level; in energy steps at the bursts' own
+# level in the chip's table.
+BURST_MS = 6
+FRAME_MS = 25
+BURSTS = ('BURST_P', 'BURST_T', 'BURST_KF', 'BURST_KB')
+
+
+def unreleased_steps(targets):
+    drop_db = -10.0 * math.log10(BURST_MS / FRAME_MS)
+    steps = []
+    for name, _, energy, _, _, _ in targets:
+        if name in BURSTS:
+            steps.append(20.0 * math.log10(chip.ENERGY[energy] / chip.ENERGY[energy - 1]))
+    return int(round(drop_db / (sum(steps) / len(steps))))
+
+
 def unstressed_steps():
     step_db = 20.0 * math.log10(chip.ENERGY[14] / chip.ENERGY[13])
     return int(round(UNSTRESSED_DB / step_db))
@@ -281,6 +300,7 @@ def main():
     h.append('#define DEFAULT_VOLUME %d' % DEFAULT_VOLUME)
     h.append('#define TABLE_VOLUME %d' % TABLE_VOLUME)
     h.append('#define UNSTRESSED_STEPS %d' % unstressed_steps())
+    h.append('#define UNRELEASED_STEPS %d' % unreleased_steps(targets))
     h.append('')
     decls = [
         ('unsigned char', 'ph_kind', 'PH_COUNT'),
