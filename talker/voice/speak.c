@@ -187,14 +187,18 @@ static void compute_durations(void)
 
 /* ---- the bit stream ------------------------------------------------- */
 
-static unsigned char out_byte;   /* bits gathered so far, the newest in bit 7 */
-static unsigned char out_free;   /* bits still missing from out_byte */
-
 /* Room kept free for one more phoneme's frames and the stream's end. */
 #define STREAM_RESERVE 256
 #define START_BYTES 9
 
-static void store_byte(unsigned char value)
+#ifdef __CC65__
+void __fastcall__ voice_store_byte(unsigned char value);
+#define store_byte voice_store_byte
+void
+#else
+static void
+#endif
+store_byte(unsigned char value)
 {
     if (voice_stream_length < VOICE_STREAM_SIZE)
         voice_stream[voice_stream_length++] = value;
@@ -202,24 +206,33 @@ static void store_byte(unsigned char value)
 
 /* The chip takes each byte from bit 0 up and each field most significant
  * bit first: every bit enters the byte at the top and moves down as the
- * later ones come, so a full byte holds its first bit in bit 0. Shifts by
- * one only, which the 6502 does in one instruction. */
-static unsigned char bits_value;  /* the field being sent, its next bit in bit 7 */
-static unsigned char bits_left;
+ * later ones come, so a full byte holds its first bit in bit 0. On the
+ * 6502 the loop is put_field in talker/src/bits.s, which takes the value
+ * and the count in one argument (in its registers). */
+#ifdef __CC65__
+extern unsigned char out_byte;   /* bits gathered so far, the newest in bit 7 */
+extern unsigned char out_free;   /* bits still missing from out_byte */
+#pragma zpsym("out_byte")
+#pragma zpsym("out_free")
+void __fastcall__ put_field(unsigned int value_count);
+#define put_bits(value, count) put_field((unsigned int)(value) | ((unsigned int)(count) << 8))
+#else
+static unsigned char out_byte;
+static unsigned char out_free;
 
 static void put_bits(unsigned char value, unsigned char count)
 {
-    bits_value = (unsigned char)(value << (unsigned char)(8 - count));
-    bits_left = count;
+    unsigned char field = (unsigned char)(value << (unsigned char)(8 - count));
     do {
-        out_byte = (unsigned char)((out_byte >> 1) | (bits_value & 0x80));
-        bits_value <<= 1;
+        out_byte = (unsigned char)((out_byte >> 1) | (field & 0x80));
+        field <<= 1;
         if (--out_free == 0) {
             store_byte(out_byte);
             out_free = 8;
         }
-    } while (--bits_left);
+    } while (--count);
 }
+#endif
 
 static const unsigned char k_bits[10] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
 
@@ -269,6 +282,15 @@ static unsigned int phrase_end_frame;
 static unsigned char phrase_kind;
 static unsigned int phrase_frame;        /* frames since the phrase began */
 
+/* The pitch contour's slopes advance by whole steps frame by frame, like a
+ * line drawn on a grid, so that no frame divides: the declination is
+ * 8 * sentence_frame / sentence_length quarter tones, the phrase-final
+ * movement slope * k / span for the k-th frame after the nucleus. */
+static unsigned char declination;
+static unsigned int declination_rest;
+static unsigned char final_steps;
+static unsigned int final_rest;
+
 /* Looks ahead from phoneme i (the first of a phrase) for the phrase's
  * length, its last stressed vowel and how it ends; and, at a sentence
  * start, for the sentence's length. */
@@ -301,28 +323,68 @@ static void plan_phrase(unsigned int i, unsigned char sentence_start)
     if (sentence_start) {
         sentence_length = total ? total : 1;
         sentence_frame = 0;
+        declination = 0;
+        declination_rest = 0;
     }
     phrase_frame = 0;
+    final_steps = 0;
+    final_rest = 0;
+}
+
+
+static unsigned char final_slope(void)
+{
+    switch (phrase_kind) {
+    case B_QUESTION: return 18;
+    case B_COMMA: return 2;
+    case B_EXCLAIM: return 22;
+    default: return 16;
+    }
+}
+
+static void advance_pitch(void)
+{
+    unsigned int span;
+    declination_rest += 8;
+    while (declination_rest >= sentence_length) {
+        declination_rest -= sentence_length;
+        ++declination;
+    }
+    /* phrase_frame has just moved on to the next frame */
+    if (phrase_frame > nucleus_frame && phrase_end_frame > nucleus_frame) {
+        span = phrase_end_frame - nucleus_frame;
+        final_rest += final_slope();
+        while (final_rest >= span) {
+            final_rest -= span;
+            ++final_steps;
+        }
+    }
 }
 
 static unsigned char pitch_index(unsigned char stress, unsigned char step, unsigned char steps)
 {
     int u = voice_set.pitch + 3;
-    int k, span;
+    unsigned char accent;
+    unsigned int fourfold;
     if (!voice_set.fixed_pitch) {
         /* declination: six quarter tones above the base down to two below */
-        u += 6 - (int)((8u * sentence_frame) / sentence_length);
+        u += 6 - (int)declination;
         if (phrase_frame >= nucleus_frame && phrase_end_frame > nucleus_frame) {
-            k = (int)(phrase_frame - nucleus_frame);
-            span = (int)(phrase_end_frame - nucleus_frame);
             switch (phrase_kind) {
-            case B_QUESTION: u += -2 + (18 * k) / span; break;
-            case B_COMMA: u += 4 - (2 * k) / span; break;
-            case B_EXCLAIM: u += 12 - (22 * k) / span; break;
-            default: u += 8 - (16 * k) / span; break;
+            case B_QUESTION: u += -2 + (int)final_steps; break;
+            case B_COMMA: u += 4 - (int)final_steps; break;
+            case B_EXCLAIM: u += 12 - (int)final_steps; break;
+            default: u += 8 - (int)final_steps; break;
             }
         } else if (stress & STRESS_PRIMARY) {
-            u += 6 - (4 * step) / steps;
+            /* 6 - 4 * step / steps: the accent falls over the vowel */
+            accent = 6;
+            fourfold = (unsigned int)step << 2;
+            while (fourfold >= steps) {
+                fourfold -= steps;
+                --accent;
+            }
+            u += accent;
         } else if (stress & STRESS_SECONDARY) {
             u += 2;
         }
@@ -372,6 +434,7 @@ static void advance_frame(void)
     ++sentence_frame;
     ++phrase_frame;
     ++step_now;
+    advance_pitch();
 }
 
 /* The voiced target phoneme i + 1 begins with, seen from a consonant of
