@@ -554,6 +554,16 @@ const unsigned char pitch_scale[112] = {
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
 };
 
+/* Duration percentages by case (see speak.c compute_durations). */
+const unsigned char duration_vowel[48] = {
+    51, 26, 41, 21, 42, 21, 34, 17, 72, 36, 58, 29, 84, 42, 67, 34,
+    51, 26, 41, 20, 60, 30, 48, 24, 119, 60, 95, 48, 98, 49, 78, 39,
+    168, 84, 134, 67, 196, 98, 157, 78, 119, 60, 95, 48, 140, 70, 112, 56,
+};
+const unsigned char duration_consonant[8] = {
+    100, 130, 70, 91, 85, 111, 60, 78,
+};
+
 const unsigned char lts_rules[3015] = {
     1, 32, 1, 65, 1, 32, 1, 12, 1, 32, 3, 65, 82, 69, 1, 32,
     2, 6, 19, 1, 32, 2, 65, 82, 1, 79, 2, 12, 19, 0, 2, 65,
