@@ -25,8 +25,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "orvalo_version.h"
+
 #ifdef __cplusplus
 extern "C" {
+#endif
+
+/* The library is built with hidden visibility; the calls declared here are
+ * its interface. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility push(default)
 #endif
 
 typedef struct orvalo_instance orvalo_instance;
@@ -83,6 +91,10 @@ uint64_t orvalo_buffered(const orvalo_instance *o);
 uint64_t orvalo_read(orvalo_instance *o, int16_t *out, uint64_t max);
 int orvalo_next_mark(orvalo_instance *o, int32_t *mark);
 void orvalo_reset(orvalo_instance *o);
+
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }
