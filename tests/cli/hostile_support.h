@@ -17,7 +17,7 @@
 
 namespace hostile {
 
-const std::string binary = ORVALO_BINARY_DIR "/orvalo";
+const std::string binary = ORVALO_BINARY_DIR "/bin/orvalo";
 const std::string loader_image = ORVALO_SOURCE_DIR "/talker/bin/loader.bin";
 const std::string talker_image = ORVALO_SOURCE_DIR "/talker/bin/talker.bin";
 
