@@ -167,6 +167,7 @@ void orvalo_reset(orvalo_instance *o) {
     empty_text_and_samples(o);
     o->sample_base = 0;
     o->allocation_failures = 0;
+    o->last_added_cr = 0;
     o->resample_phase = 0.0;
     o->mark_count = 0;
     o->mark_next = 0;

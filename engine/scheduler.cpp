@@ -112,15 +112,17 @@ bool collect_run(orvalo_instance *o) {
         }
         o->scratch[run++] = o->text[pos++];
     }
-    const uint64_t added = o->raw ? run : normalize_text(o->scratch, run, nullptr, 0, nullptr);
+    const bool after_cr = o->last_added_cr != 0;
+    const uint64_t added = o->raw ? run : normalize_text(o->scratch, run, nullptr, 0, nullptr, after_cr);
     if (!reserve_exact(allocation_site::utterance, &o->utterance, &o->utterance_cap, o->utterance_len + added + 1)) return false;
     if (o->raw) {
         std::memcpy(o->utterance + o->utterance_len, o->scratch, static_cast<size_t>(run));
     } else {
         normalize_text(o->scratch, run, reinterpret_cast<char *>(o->utterance + o->utterance_len), added + 1,
-                       nullptr);
+                       nullptr, after_cr);
     }
     o->utterance_len += added;
+    if (added > 0) o->last_added_cr = o->utterance[o->utterance_len - 1] == carriage_return;
     o->utterance[o->utterance_len] = 0;
     o->text_pos = pos;
     return true;

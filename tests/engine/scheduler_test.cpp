@@ -99,7 +99,10 @@ TEST(Scheduler, LinesCommandsAndLiteralBytes) {
     } rows[] = {
         {"two lines", "one\rtwo", 0, "one\rtwo\r", 0},
         {"only carriage returns", "\r\r\r", 0, "", 0},
-        {"line feed joins", "one\ntwo", 0, "onetwo\r", 0},
+        {"line feed is a space", "one\ntwo", 0, "one two\r", 0},
+        {"blank line ends the line", "one\n \ntwo", 0, "one\rtwo\r", 0},
+        {"line feed after a carriage return", "one\r\ntwo", 0, "one\rtwo\r", 0},
+        {"raw keeps line feeds", "one\ntwo", 1, "one\ntwo\r", 0},
         {"doubled 0x04, normalised", "a\x04\x04" "b", 0, "ab\r", 0},
         {"doubled 0x04, raw", "a\x04\x04" "b", 1, "a\x04" "b\r", 0},
         {"lone 0x04 at the end", "ab\x04", 0, "ab\r", 1},
@@ -121,6 +124,47 @@ TEST(Scheduler, LinesCommandsAndLiteralBytes) {
         for (char c : r.received) expected.push_back(static_cast<char>(c & 0x7F));
         EXPECT_EQ(got, expected) << r.name;
         EXPECT_EQ(orvalo_malformed_count(b.o), r.malformed) << r.name;
+    }
+}
+
+// A line feed right after a carriage return is dropped, whatever lies between
+// them that adds nothing to the utterance buffer: commands, the end of an
+// utterance, of a text, of a raw run. Only a reset forgets the carriage
+// return. Runs of line feeds end at commands.
+TEST(Scheduler, LineFeedsAfterACarriageReturnAcrossRunsAndTexts) {
+    struct step {
+        uint32_t raw;
+        std::string text;  // empty: orvalo_reset
+    };
+    struct row {
+        const char *name;
+        std::vector<step> steps;
+        std::string received;
+    } rows[] = {
+        {"inline mark between", {{0, "one\r\x04" "5I\ntwo"}}, "one\rtwo\r"},
+        {"blank line after a mark", {{0, "one\r\x04" "5I\n\ntwo"}}, "one\rtwo\r"},
+        {"utterance ends between", {{0, "one\r\x04" "2F\ntwo"}}, "one\rtwo\r"},
+        {"next text", {{0, "one\r"}, {0, "\ntwo"}}, "one\rtwo\r"},
+        {"raw run before", {{1, "one\r\x04" "0R\ntwo"}}, "one\rtwo\r"},
+        {"raw text before", {{1, "one\r"}, {0, "\ntwo"}}, "one\rtwo\r"},
+        {"reset forgets", {{0, "one\r"}, {0, ""}, {0, "\ntwo"}}, "one\r two\r"},
+        {"a command parts two line feeds", {{0, "one\n\x04" "5I\ntwo"}}, "one  two\r"},
+        {"a line ending in a blank", {{0, "one \r\x04" "5I\ntwo"}}, "one \rtwo\r"},
+    };
+    for (const row &r : rows) {
+        booted b;
+        ASSERT_NE(b.o, nullptr);
+        b.speak("warm up");
+        std::string got;
+        for (const step &s : r.steps) {
+            if (s.text.empty()) {
+                orvalo_reset(b.o);
+                continue;
+            }
+            ASSERT_EQ(orvalo_set_raw(b.o, s.raw), 0);
+            got += b.speak(s.text);
+        }
+        EXPECT_EQ(got, r.received) << r.name;
     }
 }
 
