@@ -69,6 +69,9 @@ struct orvalo_instance {
     uint64_t utterance_len;
     uint64_t utterance_pos;
     uint64_t utterance_cap;
+    // End of the line being rendered (the offset of its carriage return, or
+    // the length), while it lies beyond the read position; 0 when not known.
+    uint64_t line_end;
     // Whether the last byte appended to the utterance buffer, in whatever run,
     // utterance or text, was a carriage return: a line feed right after one
     // is dropped. Only create and reset clear it.

@@ -22,6 +22,7 @@ void empty_text_and_samples(orvalo_instance *o) {
     if (o->text) o->text[0] = 0;
     o->utterance_len = 0;
     o->utterance_pos = 0;
+    o->line_end = 0;
     if (o->utterance) o->utterance[0] = 0;
 }
 

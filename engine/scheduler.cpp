@@ -55,8 +55,13 @@ bool render_next_piece(orvalo_instance *o) {
             continue;
         }
         const uint64_t line = o->utterance_pos;
-        uint64_t end = line;
-        while (end < o->utterance_len && u[end] != carriage_return) ++end;
+        // A long line is rendered a chunk per call; its end is found once.
+        uint64_t end = o->line_end;
+        if (end <= line || end > o->utterance_len) {
+            const void *cr = std::memchr(u + line, carriage_return, static_cast<size_t>(o->utterance_len - line));
+            end = cr ? static_cast<uint64_t>(static_cast<const uint8_t *>(cr) - u) : o->utterance_len;
+            o->line_end = end;
+        }
         const uint64_t length = end - line;
         const uint64_t after_line = end < o->utterance_len ? end + 1 : end;
 
@@ -209,6 +214,7 @@ int schedule_utterance(orvalo_instance *o) {
         flush_pending_marks(o);
         o->utterance_len = 0;
         o->utterance_pos = 0;
+        o->line_end = 0;
 
         bool render_now = false;
         while (!render_now && o->text_pos < o->text_len) {
