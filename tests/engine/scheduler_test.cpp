@@ -16,8 +16,8 @@ const std::string prologue = "\x05" "24P\x05" "12V\x05" "0D\x05" "99R\x05" "E";
 struct booted {
     orvalo_instance *o = nullptr;
     booted() {
-        const std::string lp = fixture::write_file("sched_loader", fixture::loader());
-        const std::string tp = fixture::write_file("sched_obj", fixture::textalker());
+        const fixture::temp_file lp = fixture::write_file("sched_loader", fixture::loader());
+        const fixture::temp_file tp = fixture::write_file("sched_obj", fixture::textalker());
         char message[256];
         o = orvalo_create(lp.c_str(), tp.c_str(), message, sizeof message);
         if (o) fixture::clear_received(o);
