@@ -288,6 +288,16 @@ TEST(Scheduler, LongLinesAreChunked) {
     };
     EXPECT_EQ(without_blanks(joined), without_blanks(line)) << "no text is lost between pieces";
 
+    // A long line broken off by a reset, or followed by shorter lines once
+    // it is done, leaves nothing of its end behind for the next lines.
+    int16_t block[256];
+    ASSERT_EQ(orvalo_speak(b.o, line.c_str()), 0);
+    ASSERT_GT(orvalo_read(b.o, block, 256), 0u);
+    orvalo_reset(b.o);
+    fixture::clear_received(b.o);
+    EXPECT_EQ(b.speak("Hi\rthere"), "Hi\rthere\r");
+    EXPECT_EQ(b.speak(line + "\rHi\rthere"), got + "Hi\rthere\r");
+
     ASSERT_EQ(orvalo_set_chunk(b.o, 0), 0);
     EXPECT_EQ(b.speak(line), line + "\r");
 }
