@@ -42,8 +42,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # and removal.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# A plain install prefix for the archives: their tree starts at bin/, lib/...
-set(CPACK_SET_DESTDIR OFF)
 
 include(CPack)
