@@ -149,6 +149,16 @@ uint64_t orvalo_read(orvalo_instance *o, int16_t *out, uint64_t max);
  * stores its number through mark (unless NULL) and returns 1; else 0. Marks
  * come out in the order of the text. */
 int orvalo_next_mark(orvalo_instance *o, int32_t *mark);
+/* Takes the next reached index mark like orvalo_next_mark and also stores,
+ * through sample (may be null), the exact place where it falls: the number of
+ * samples orvalo_read had returned since orvalo_create or the last
+ * orvalo_reset when the mark's place was reached. Counting runs on across
+ * utterances and across the queues emptying themselves, so the value is the
+ * index of the first output sample after the mark in everything read since
+ * then. Samples discarded unread by orvalo_reset are not counted, and a reset
+ * starts the count again from 0. Returns 1 when a mark was taken, else 0
+ * (nothing is stored). */
+int orvalo_next_mark_at(orvalo_instance *o, int32_t *mark, uint64_t *sample);
 /* Drops all queued text, samples and marks. Settings, counters and the
  * machine are kept, and no 6502 code runs. */
 void orvalo_reset(orvalo_instance *o);

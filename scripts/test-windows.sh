@@ -321,7 +321,7 @@ check_huge_file_32() {
   truncate -s $((4294967296 + 8)) "$dir/huge.txt"
   (cd "$dir" && timeout 120 wine "${exe[$b]}" --file huge.txt "$L" "$T" out.wav) >/dev/null 2>"$dir/stderr.raw" ||
     status=$?
-  if [ "$status" = 1 ] && tr -d '\r' <"$dir/stderr.raw" | grep -qxF "huge.txt: read failed" && [ ! -e "$dir/out.wav" ]; then
+  if [ "$status" = 1 ] && tr -d '\r' <"$dir/stderr.raw" | grep -qxF "huge.txt: text too large (more than 256 MiB)" && [ ! -e "$dir/out.wav" ]; then
     pass
     echo "ok   huge-text-file [$b]: a file past 4 GiB is refused"
   else
