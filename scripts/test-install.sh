@@ -88,6 +88,7 @@ expected=(
   share/doc/orvalo/README.md share/doc/orvalo/LICENSE
 )
 [ -e "$root/cli/orvalo-say.1" ] && expected+=(share/man/man1/orvalo-say.1)
+[ -e "$build/bin/orvalo-say" ] && expected+=(bin/orvalo-say)
 tree_ok=1
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || { fail "install tree: $f is missing"; tree_ok=0; }
@@ -189,8 +190,8 @@ for cc in gcc clang; do
   libdir=$(pkg-config --variable=libdir orvalo)
   if quiet "$out/c-shared.log" "$cc" -std=c99 "${warn[@]}" "${cflags[@]}" "$src/speak.c" -o "$out/c-shared" "${libs[@]}" &&
     quiet "$out/c-static.log" "$cc" -std=c99 "${warn[@]}" -static "${cflags[@]}" "$src/speak.c" -o "$out/c-static" "${static_libs[@]}" &&
-    quiet "$out/cxx-shared.log" "$cxx" -std=c++17 "${warn[@]}" "${cflags[@]}" "$src/speak.cpp" -o "$out/cxx-shared" "${libs[@]}" &&
-    quiet "$out/cxx-static.log" "$cxx" -std=c++17 "${warn[@]}" -static "${cflags[@]}" "$src/speak.cpp" -o "$out/cxx-static" "${static_libs[@]}"; then
+    quiet "$out/cxx-shared.log" "$cxx" -std=c++20 "${warn[@]}" "${cflags[@]}" "$src/speak.cpp" -o "$out/cxx-shared" "${libs[@]}" &&
+    quiet "$out/cxx-static.log" "$cxx" -std=c++20 "${warn[@]}" -static "${cflags[@]}" "$src/speak.cpp" -o "$out/cxx-static" "${static_libs[@]}"; then
     check_consumer "pkg-config $cc C shared" shared "$out/c-shared" LD_LIBRARY_PATH="$libdir"
     check_consumer "pkg-config $cc C static" static "$out/c-static"
     check_consumer "pkg-config $cxx C++ shared" shared "$out/cxx-shared" LD_LIBRARY_PATH="$libdir"
@@ -214,6 +215,20 @@ for cc in gcc clang; do
     fi
   done
 done
+
+# The README's C example, with the voice of the installed tree.
+mkdir -p "$work/readme"
+sed -n '/^```c$/,/^```$/p' README.md | sed '1d;$d' |
+  sed "s|/usr/share/orvalo/voices/default|$voice|g" >"$work/readme/hello.c"
+if [ -s "$work/readme/hello.c" ] &&
+  quiet "$work/readme/cc.log" gcc -std=c99 "${warn[@]}" "$work/readme/hello.c" -o "$work/readme/hello" \
+    $(pkg-config --cflags --libs orvalo) &&
+  (cd "$work/readme" && env -i PATH=/usr/bin:/bin LD_LIBRARY_PATH="$prefix/lib" ./hello) >"$work/readme/out" 2>&1 &&
+  grep -qE '^[1-9][0-9]* samples$' "$work/readme/out"; then
+  ok "README's C example ($(wc -l <"$work/readme/hello.c") lines): $(cat "$work/readme/out")"
+else
+  fail "README's C example does not build or run:"; cat "$work/readme/"*.log "$work/readme/out" 2>/dev/null | sed 's/^/    /'
+fi
 unset PKG_CONFIG_PATH
 
 # An older major version must not be accepted by find_package(orvalo 2.0).
