@@ -7,7 +7,7 @@ root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 need_install=0
-for tool in cmake g++ clang++ ca65 ld65 sox soxi valgrind; do
+for tool in cmake g++ clang++ ca65 ld65 sox soxi valgrind pkg-config dpkg-shlibdeps file man unzip; do
   command -v "$tool" >/dev/null 2>&1 || need_install=1
 done
 [ -f /usr/include/gtest/gtest.h ] || need_install=1
