@@ -42,7 +42,7 @@ cross_build() {
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$triple.cmake" \
     -DORVALO_TESTS=OFF -DORVALO_BENCH=OFF >"$dir/configure.log" 2>&1 ||
     { cat "$dir/configure.log"; return 1; }
-  cmake --build "$dir" -j "$jobs" --target orvalo
+  cmake --build "$dir" -j "$jobs" --target orvalo orvalo-say
 }
 
 # The executable must run on a bare Windows: only DLLs that ship with the
@@ -64,6 +64,11 @@ timed "64-bit Windows build" cross_build build-win64 x86_64-w64-mingw32
 timed "32-bit Windows build" cross_build build-win32 i686-w64-mingw32
 check_imports build-win64/orvalo.exe
 check_imports build-win32/orvalo.exe
+for b in build-win64 build-win32; do
+  say_exe=$b/bin/orvalo-say.exe
+  [ -f "$say_exe" ] || say_exe=$b/orvalo-say.exe
+  check_imports "$say_exe"
+done
 echo "build-win64/orvalo.exe and build-win32/orvalo.exe import only system DLLs"
 
 echo "== Linux build to compare with"
