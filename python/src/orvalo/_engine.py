@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import threading
+import weakref
 from array import array
 from typing import Any, Dict, Iterator, List, Optional, Union
 
@@ -17,7 +18,7 @@ Text = Union[str, bytes]
 # The engine's 6502 core is process-wide: at most one instance, and no two
 # calls into it at the same time (ctypes lets other threads run during a call).
 _lock = threading.RLock()
-_live: Optional["Engine"] = None
+_live_handle: Optional[int] = None
 
 _ALREADY_EXISTS = "an orvalo instance already exists"
 _READ_BLOCK = 16384
@@ -40,6 +41,15 @@ def _in_use_message() -> str:
     )
 
 
+def _destroy(lib: _native.Library, handle: int) -> None:
+    """Frees the instance; runs on close, or when a forgotten engine is collected."""
+    global _live_handle
+    with _lock:
+        lib.destroy(handle)
+        if _live_handle == handle:
+            _live_handle = None
+
+
 class Engine:
     """One speech engine, for speaking many texts with the same voice.
 
@@ -52,15 +62,18 @@ class Engine:
     """
 
     def __init__(self, voice: VoiceLike = None, **settings: Any) -> None:
-        global _live
+        global _live_handle
         self._handle: Optional[int] = None
         self._streaming = False
         self._failed = False
+        # Samples read since create or the last reset: the engine counts exact
+        # mark positions from the same origin.
+        self._pulled = 0
         _settings.check_names(settings)
         self.voice: Voice = resolve(voice)
         lib = _native.library()
         with _lock:
-            if _live is not None:
+            if _live_handle is not None:
                 raise EngineInUseError(_in_use_message())
             message = ctypes.create_string_buffer(256)
             handle = lib.create(bytes(self.voice.loader), bytes(self.voice.image), message, len(message))
@@ -73,7 +86,8 @@ class Engine:
                 raise ImageError(f"{self.voice.directory}: {text}")
             self._lib = lib
             self._handle = handle
-            _live = self
+            _live_handle = handle
+            self._finalizer = weakref.finalize(self, _destroy, lib, handle)
             try:
                 _settings.apply(lib, handle, settings, fill_fallbacks=True)
             except BaseException:
@@ -84,25 +98,16 @@ class Engine:
 
     def close(self) -> None:
         """Destroys the engine; another may be created afterwards. Safe to repeat."""
-        global _live
         with _lock:
             if self._handle is not None:
-                self._lib.destroy(self._handle)
                 self._handle = None
-            if _live is self:
-                _live = None
+                self._finalizer()
 
     def __enter__(self) -> "Engine":
         return self
 
     def __exit__(self, *exc: object) -> None:
         self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:
-            pass
 
     @property
     def closed(self) -> bool:
@@ -148,16 +153,20 @@ class Engine:
 
     # -- speaking ----------------------------------------------------------
 
+    def _reset(self, handle: int) -> None:
+        self._lib.reset(handle)
+        self._pulled = 0
+
     def _queue(self, handle: int, text: Text) -> None:
         if self._lib.speak(handle, _text_bytes(text)) != 0:
             self._failed = True
-            self._lib.reset(handle)
+            self._reset(handle)
             raise Error("the engine refused the text (out of memory, or the emulation failed)")
 
     def _check_output(self, handle: int) -> None:
         if self._lib.has_failed and self._lib.failed(handle):
             self._failed = True
-            self._lib.reset(handle)
+            self._reset(handle)
             raise Error("the engine lost output (the emulation failed or ran out of memory); the audio is incomplete")
 
     def _counts(self, handle: int) -> tuple:
@@ -167,12 +176,14 @@ class Engine:
         after = self._counts(handle)
         return Warnings(malformed=after[0] - before[0], overruns=after[1] - before[1])
 
-    def _take_marks(self, handle: int, marks: List[Mark], pulled: int, rate: int) -> None:
+    def _take_marks(self, handle: int, marks: List[Mark], start: int, pulled: int, rate: int) -> None:
+        """Adds the marks reached so far; start is the engine's count where this text began."""
         number = ctypes.c_int32()
         if self._lib.has_mark_positions:
             position = ctypes.c_uint64()
             while self._lib.next_mark_at(handle, ctypes.byref(number), ctypes.byref(position)):
-                sample = min(int(position.value), pulled)
+                # A mark left over from before this text belongs at its start.
+                sample = min(max(int(position.value) - start, 0), pulled)
                 marks.append(Mark(number.value, sample, sample / rate))
         else:
             while self._lib.next_mark(handle, ctypes.byref(number)):
@@ -189,13 +200,15 @@ class Engine:
             block = (ctypes.c_int16 * block_size)()
             samples = array("h")
             marks: List[Mark] = []
+            start = self._pulled
             while True:
                 got = self._lib.read(handle, block, block_size)
                 if not got:
                     break
+                self._pulled += got
                 samples.frombytes(ctypes.string_at(block, 2 * got))
-                self._take_marks(handle, marks, len(samples), rate)
-            self._take_marks(handle, marks, len(samples), rate)
+                self._take_marks(handle, marks, start, len(samples), rate)
+            self._take_marks(handle, marks, start, len(samples), rate)
             self._check_output(handle)
             return Speech(samples, rate, marks, self._warnings_since(handle, before))
 
@@ -225,6 +238,7 @@ class Engine:
                         self._check_output(handle)
                         finished = True
                         return
+                    self._pulled += got
                     # Marks are not reported by a stream; drop them as they come.
                     while self._lib.next_mark(handle, None):
                         pass
@@ -234,7 +248,7 @@ class Engine:
         finally:
             with _lock:
                 if not finished and self._handle is not None:
-                    self._lib.reset(handle)
+                    self._reset(handle)
                 self._streaming = False
 
 

@@ -55,6 +55,9 @@ class SettingRefused(ValueError):
         self.setting = setting
         self.value = value
 
+    def __reduce__(self) -> tuple:  # crosses process boundaries in speak_many
+        return (SettingRefused, (self.setting, self.value))
+
 
 def _engine_value(setting: Setting, value: Any) -> Any:
     """The value in the type the engine's setter takes; refuses what C would wrap."""
