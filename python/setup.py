@@ -54,12 +54,15 @@ def find_library(build: Path) -> Path:
 
 
 def copy_voice(root: Path, build: Path, destination: Path) -> None:
-    built = build / "share" / "orvalo" / "voices" / "default"
-    source = built if all((built / f).is_file() for f in VOICE_FILES) else root / "talker" / "bin"
+    """The bundled voice: the build tree's staged copy, else the source tree's files."""
+    staged = build / "share" / "orvalo" / "voices" / "default"
+    if all((staged / f).is_file() for f in VOICE_FILES):
+        images, description = staged, staged / "description"
+    else:
+        images, description = root / "talker" / "bin", root / "talker" / "description"
     destination.mkdir(parents=True, exist_ok=True)
     for name in VOICE_FILES:
-        shutil.copyfile(source / name, destination / name)
-    description = built / "description"
+        shutil.copyfile(images / name, destination / name)
     if description.is_file():
         shutil.copyfile(description, destination / "description")
     else:

@@ -115,3 +115,24 @@ def test_forgotten_engine_is_released_when_collected():
     orvalo.Engine()
     gc.collect()
     assert len(orvalo.speak(TEXT).samples) > 0
+
+
+def test_threads_sharing_an_engine_take_turns():
+    """Each speak runs whole: from four threads, the results are those of the
+    same twelve calls made one after another, in some order."""
+    import threading
+
+    with orvalo.Engine() as engine:
+        one_by_one = sorted(engine.speak(TEXT).samples.tobytes() for _ in range(12))
+    results = []
+    with orvalo.Engine() as engine:
+        def speak_three():
+            for _ in range(3):
+                results.append(engine.speak(TEXT).samples.tobytes())
+
+        threads = [threading.Thread(target=speak_three) for _ in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    assert sorted(results) == one_by_one

@@ -190,7 +190,12 @@ class Engine:
                 marks.append(Mark(number.value, pulled, pulled / rate))
 
     def speak(self, text: Text) -> Speech:
-        """Speaks text (str, sent as UTF-8, or bytes) and returns its audio and marks."""
+        """Speaks text (str, sent as UTF-8, or bytes) and returns its audio and marks.
+
+        The chip carries its state from one text to the next, so a text
+        spoken after others may differ slightly from the same text spoken by
+        a fresh engine (as :func:`orvalo.speak` does).
+        """
         with _lock:
             handle = self._live_handle()
             rate = int(self._lib.get_rate(handle))
