@@ -32,6 +32,9 @@ if [ -z "$program" ]; then
 fi
 echo "comparing with $program"
 
+echo "-- type check"
+"$python" -m mypy --strict --cache-dir=/dev/null python/src/orvalo
+
 echo "-- pip install into a fresh venv"
 "$python" -m venv --system-site-packages "$scratch/venv"
 "$scratch/venv/bin/pip" install --quiet --no-build-isolation ./python
@@ -58,6 +61,7 @@ venv = Path(sys.argv[1]) / "wheel-venv"
 assert Path(orvalo.__file__).is_relative_to(venv), orvalo.__file__
 assert _native.library().path.is_relative_to(venv), _native.library().path
 assert [v.name for v in orvalo.voices()] == ["default"]
+assert (Path(orvalo.__file__).parent / "py.typed").is_file()
 speech = orvalo.speak("Hello there.")
 speech.save("hi.wav")
 assert Path("hi.wav").read_bytes() == (Path(sys.argv[1]) / "program-hi.wav").read_bytes()

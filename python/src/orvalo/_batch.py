@@ -4,14 +4,14 @@ from __future__ import annotations
 
 import multiprocessing
 from concurrent.futures import ProcessPoolExecutor
-from typing import Any, Iterable, List, Optional
+from typing import Any, Dict, Iterable, List, Optional
 
 from . import _settings
 from ._engine import Text, speak
 from ._speech import Speech
 
 
-def _speak_one(text: Text, settings: dict) -> Speech:
+def _speak_one(text: Text, settings: Dict[str, Any]) -> Speech:
     return speak(text, **settings)
 
 

@@ -6,7 +6,7 @@ import ctypes
 import threading
 import weakref
 from array import array
-from typing import Any, Dict, Iterator, List, Optional, Union
+from typing import Any, Dict, Iterator, List, Optional, Tuple, Union
 
 from . import _native, _settings
 from ._errors import EngineInUseError, Error, ImageError
@@ -128,7 +128,8 @@ class Engine:
     def textalker_version(self) -> str:
         """The version text found in the voice's images."""
         with _lock:
-            return self._lib.textalker_version(self._live_handle()).decode("latin-1")
+            version: bytes = self._lib.textalker_version(self._live_handle())
+            return version.decode("latin-1")
 
     @property
     def rate(self) -> int:
@@ -169,10 +170,10 @@ class Engine:
             self._reset(handle)
             raise Error("the engine lost output (the emulation failed or ran out of memory); the audio is incomplete")
 
-    def _counts(self, handle: int) -> tuple:
+    def _counts(self, handle: int) -> Tuple[int, int]:
         return (self._lib.malformed_count(handle), self._lib.overrun_count(handle))
 
-    def _warnings_since(self, handle: int, before: tuple) -> Warnings:
+    def _warnings_since(self, handle: int, before: Tuple[int, int]) -> Warnings:
         after = self._counts(handle)
         return Warnings(malformed=after[0] - before[0], overruns=after[1] - before[1])
 
@@ -217,7 +218,7 @@ class Engine:
             self._check_output(handle)
             return Speech(samples, rate, marks, self._warnings_since(handle, before))
 
-    def stream(self, text: Text, block: int = 1024) -> Iterator[array]:
+    def stream(self, text: Text, block: int = 1024) -> Iterator["array[int]"]:
         """Speaks text and yields its samples in blocks of at most ``block`` as they are made.
 
         The blocks joined are the samples :meth:`speak` returns. Leaving the
@@ -232,7 +233,7 @@ class Engine:
             self._streaming = True
         return self._blocks(handle, block)
 
-    def _blocks(self, handle: int, block_size: int) -> Iterator[array]:
+    def _blocks(self, handle: int, block_size: int) -> Iterator["array[int]"]:
         block = (ctypes.c_int16 * block_size)()
         finished = False
         try:

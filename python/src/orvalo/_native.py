@@ -10,7 +10,9 @@ import ctypes
 import os
 import sys
 from pathlib import Path
-from typing import Optional
+from typing import Any, Dict, List, Optional, Tuple
+
+from ._errors import Error
 
 _HERE = Path(__file__).resolve().parent
 
@@ -26,8 +28,10 @@ _u64 = ctypes.c_uint64
 _i32 = ctypes.c_int32
 _instance = ctypes.c_void_p
 
+Signature = Tuple[Any, List[Any]]
+
 # name: (return type, argument types)
-_CALLS = {
+_CALLS: Dict[str, Signature] = {
     "orvalo_create": (_instance, [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]),
     "orvalo_destroy": (None, [_instance]),
     "orvalo_api_version": (ctypes.c_int, []),
@@ -63,7 +67,7 @@ _CALLS = {
 }
 
 # Calls that newer engines add; the binding works without them.
-_OPTIONAL_CALLS = {
+_OPTIONAL_CALLS: Dict[str, Signature] = {
     "orvalo_failed": (ctypes.c_int, [_instance]),
     "orvalo_next_mark_at": (ctypes.c_int, [_instance, ctypes.POINTER(_i32), ctypes.POINTER(_u64)]),
 }
@@ -92,7 +96,12 @@ class Library:
         self.has_failed = self._declare_optional("orvalo_failed")
         self.has_mark_positions = self._declare_optional("orvalo_next_mark_at")
 
-    def _declare(self, name: str, restype: object, argtypes: list) -> None:
+    def __getattr__(self, name: str) -> Any:
+        # Only reached for names __init__ did not set: the calls are
+        # attributes named without their orvalo_ prefix.
+        raise AttributeError(f"the engine library has no call orvalo_{name}")
+
+    def _declare(self, name: str, restype: Any, argtypes: List[Any]) -> None:
         function = getattr(self.dll, name)
         function.restype = restype
         function.argtypes = argtypes
@@ -116,7 +125,5 @@ def library() -> Library:
         try:
             _library = Library(path)
         except OSError as error:
-            from ._errors import Error
-
             raise Error(f"cannot load the orvalo engine library {path}: {error}") from None
     return _library

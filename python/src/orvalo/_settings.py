@@ -5,7 +5,7 @@ from __future__ import annotations
 import math
 import operator
 from dataclasses import dataclass
-from typing import Any, Callable, Dict, Mapping, Optional
+from typing import Any, Callable, Dict, Mapping, Optional, Tuple
 
 
 @dataclass(frozen=True)
@@ -55,7 +55,7 @@ class SettingRefused(ValueError):
         self.setting = setting
         self.value = value
 
-    def __reduce__(self) -> tuple:  # crosses process boundaries in speak_many
+    def __reduce__(self) -> Tuple[type, Tuple[Setting, Any]]:  # crosses process boundaries in speak_many
         return (SettingRefused, (self.setting, self.value))
 
 

@@ -5,7 +5,7 @@ from __future__ import annotations
 import os
 from array import array
 from dataclasses import dataclass, field
-from typing import TYPE_CHECKING, List, NamedTuple, Union
+from typing import TYPE_CHECKING, Any, List, NamedTuple, Union
 
 from . import _wav
 
@@ -53,7 +53,7 @@ class Speech:
     the index marks reached as ``(mark, sample, seconds)``.
     """
 
-    samples: array
+    samples: "array[int]"
     rate: int
     marks: List[Mark] = field(default_factory=list)
     warnings: Warnings = field(default_factory=Warnings)
@@ -66,7 +66,7 @@ class Speech:
     def __len__(self) -> int:
         return len(self.samples)
 
-    def numpy(self) -> "numpy.ndarray":
+    def numpy(self) -> "numpy.ndarray[Any, numpy.dtype[numpy.int16]]":
         """The samples as a NumPy ``int16`` array (a copy). Needs NumPy installed."""
         try:
             import numpy

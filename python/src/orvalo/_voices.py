@@ -103,7 +103,7 @@ def resolve(voice: VoiceLike) -> Voice:
             )
         return found
     for place in search_path():
-        found = _read_voice(place / voice, voice)
+        found = _read_voice(place / voice, str(voice))
         if found is not None:
             return found
     looked = ", ".join(str(p) for p in search_path())

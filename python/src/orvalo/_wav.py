@@ -26,7 +26,7 @@ def header(sample_count: int, rate: int) -> bytes:
     )
 
 
-def little_endian(samples: array) -> array:
+def little_endian(samples: "array[int]") -> "array[int]":
     if sys.byteorder == "little":
         return samples
     swapped = array("h", samples)
@@ -34,7 +34,7 @@ def little_endian(samples: array) -> array:
     return swapped
 
 
-def write(out: BinaryIO, samples: array, rate: int) -> None:
+def write(out: BinaryIO, samples: "array[int]", rate: int) -> None:
     out.write(header(len(samples), rate))
     out.write(little_endian(samples).tobytes())
 
@@ -45,7 +45,7 @@ def _new_file_mode() -> int:
     return 0o666 & ~mask
 
 
-def save(path: Union[str, "os.PathLike[str]"], samples: array, rate: int) -> None:
+def save(path: Union[str, "os.PathLike[str]"], samples: "array[int]", rate: int) -> None:
     """Writes the WAV to a temporary file beside path, then renames it into place.
 
     On any failure the temporary file is removed and an existing file at
