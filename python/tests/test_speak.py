@@ -94,6 +94,11 @@ def test_engine_speaks_many_texts_and_survives_an_abandoned_stream():
         engine.configure(pitch=30, rate=16000)
         assert engine.settings["pitch"] == 30 and engine.rate == 16000
         assert engine.speak("Three.").rate == 16000
+        stream = engine.stream("Closed under the stream's feet.", block=64)
+        next(stream)
+        engine.close()
+        with pytest.raises(orvalo.Error, match="closed while streaming"):
+            next(stream)
 
 
 def test_numpy_array_matches_samples():

@@ -115,7 +115,7 @@ class Engine:
 
     # -- information and settings -------------------------------------------
 
-    def _live_handle(self) -> int:
+    def _usable_handle(self) -> int:
         if self._handle is None:
             raise Error("the engine is closed")
         if self._streaming:
@@ -128,20 +128,20 @@ class Engine:
     def textalker_version(self) -> str:
         """The version text found in the voice's images."""
         with _lock:
-            version: bytes = self._lib.textalker_version(self._live_handle())
+            version: bytes = self._lib.textalker_version(self._usable_handle())
             return version.decode("latin-1")
 
     @property
     def rate(self) -> int:
         """The output sample rate in Hz."""
         with _lock:
-            return int(self._lib.get_rate(self._live_handle()))
+            return int(self._lib.get_rate(self._usable_handle()))
 
     @property
     def settings(self) -> Dict[str, Any]:
         """Every setting as the engine holds it now."""
         with _lock:
-            return _settings.current(self._lib, self._live_handle())
+            return _settings.current(self._lib, self._usable_handle())
 
     def configure(self, **settings: Any) -> None:
         """Changes settings for the texts spoken after this call.
@@ -150,7 +150,7 @@ class Engine:
         its range, and leaves that setting unchanged.
         """
         with _lock:
-            _settings.apply(self._lib, self._live_handle(), settings, fill_fallbacks=False)
+            _settings.apply(self._lib, self._usable_handle(), settings, fill_fallbacks=False)
 
     # -- speaking ----------------------------------------------------------
 
@@ -198,7 +198,7 @@ class Engine:
         a fresh engine (as :func:`orvalo.speak` does).
         """
         with _lock:
-            handle = self._live_handle()
+            handle = self._usable_handle()
             rate = int(self._lib.get_rate(handle))
             before = self._counts(handle)
             self._queue(handle, text)
@@ -228,7 +228,7 @@ class Engine:
         if block < 1:
             raise ValueError(f"block must be at least 1, not {block}")
         with _lock:
-            handle = self._live_handle()
+            handle = self._usable_handle()
             self._queue(handle, text)
             self._streaming = True
         return self._blocks(handle, block)
@@ -239,6 +239,8 @@ class Engine:
         try:
             while True:
                 with _lock:
+                    if self._handle is None:
+                        raise Error("the engine was closed while streaming")
                     got = self._lib.read(handle, block, block_size)
                     if not got:
                         self._check_output(handle)
