@@ -62,6 +62,7 @@ def test_marks_file(scratch):
         (["-v", "nobody", "-w", "x.wav", "Hi"], 1, "no voice named 'nobody'"),
         (["-w", "missing/x.wav", "Hi"], 1, "no such directory"),
         (["-f", "absent.txt", "-w", "x.wav"], 1, "absent.txt"),
+        (["-f", "absent.txt", "-w", "x.wav", "Hi"], 2, "not both"),
     ],
 )
 def test_errors_and_their_statuses(scratch, args, status, message):

@@ -62,6 +62,8 @@ SETTING_OPTIONS = ("rate", "speed", "pitch", "volume", "word_delay", "frame_rate
 
 
 def _read_text(args: argparse.Namespace, parser: argparse.ArgumentParser) -> bytes:
+    if args.text and args.file is not None:
+        parser.error("give the text as TEXT or with -f FILE, not both")
     if args.text:
         # The command line's own bytes, as the orvalo program would receive them.
         data = b" ".join(os.fsencode(word) for word in args.text)
