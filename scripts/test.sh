@@ -12,6 +12,7 @@ for tool in cmake g++ clang++ ca65 ld65 sox soxi valgrind pkg-config dpkg-shlibd
 done
 [ -f /usr/include/gtest/gtest.h ] || need_install=1
 [ -f /usr/include/benchmark/benchmark.h ] || need_install=1
+/usr/bin/python3 -c 'import ensurepip, pytest, setuptools, wheel, distributed, numpy, mypy' 2>/dev/null || need_install=1
 if [ "$need_install" = 1 ]; then
   if [ "$(id -u)" = 0 ]; then
     bash scripts/install-deps.sh
