@@ -25,8 +25,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "orvalo_version.h"
+
 #ifdef __cplusplus
 extern "C" {
+#endif
+
+/* The library is built with hidden visibility; the calls declared here are
+ * its interface. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility push(default)
 #endif
 
 typedef struct orvalo_instance orvalo_instance;
@@ -114,6 +122,10 @@ int orvalo_next_mark(orvalo_instance *o, int32_t *mark);
  * (nothing is stored). */
 int orvalo_next_mark_at(orvalo_instance *o, int32_t *mark, uint64_t *sample);
 void orvalo_reset(orvalo_instance *o);
+
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

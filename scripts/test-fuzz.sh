@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-45}
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
-targets="fuzz_normalize fuzz_chunk fuzz_resample fuzz_engine fuzz_create fuzz_cpu"
+targets="fuzz_normalize fuzz_chunk fuzz_resample fuzz_engine fuzz_create fuzz_cpu fuzz_text_file fuzz_wav_writer"
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \

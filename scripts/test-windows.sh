@@ -62,9 +62,9 @@ echo "== Windows cross builds"
 mkdir -p build-win64 build-win32 build-win-linux
 timed "64-bit Windows build" cross_build build-win64 x86_64-w64-mingw32
 timed "32-bit Windows build" cross_build build-win32 i686-w64-mingw32
-check_imports build-win64/orvalo.exe
-check_imports build-win32/orvalo.exe
-echo "build-win64/orvalo.exe and build-win32/orvalo.exe import only system DLLs"
+check_imports build-win64/bin/orvalo.exe
+check_imports build-win32/bin/orvalo.exe
+echo "build-win64/bin/orvalo.exe and build-win32/bin/orvalo.exe import only system DLLs"
 
 echo "== Linux build to compare with"
 linux_build() {
@@ -73,7 +73,7 @@ linux_build() {
   cmake --build build-win-linux -j "$jobs" --target orvalo
 }
 timed "Linux build" linux_build
-linux_exe=$root/build-win-linux/orvalo
+linux_exe=$root/build-win-linux/bin/orvalo
 
 # ---------------------------------------------------------------------------
 # Wine
@@ -114,12 +114,12 @@ builds=(linux)
 declare -A exe=([linux]=$linux_exe)
 for b in win64 win32; do
   probe_status=0
-  timeout 120 wine "$root/build-$b/orvalo.exe" >"$work/probe.out" 2>"$work/probe.err" || probe_status=$?
+  timeout 120 wine "$root/build-$b/bin/orvalo.exe" >"$work/probe.out" 2>"$work/probe.err" || probe_status=$?
   if [ "$probe_status" = 1 ] && grep -q '^usage: ' "$work/probe.err"; then
     builds+=("$b")
-    exe[$b]=$root/build-$b/orvalo.exe
+    exe[$b]=$root/build-$b/bin/orvalo.exe
   else
-    echo "== $b checks SKIPPED: wine could not run build-$b/orvalo.exe (status $probe_status):"
+    echo "== $b checks SKIPPED: wine could not run build-$b/bin/orvalo.exe (status $probe_status):"
     sed 's/^/   /' "$work/probe.err" | head -20
     [ "$b" = win32 ] && echo "   (32-bit programs need the wine32 package: dpkg --add-architecture i386)"
   fi
@@ -299,7 +299,7 @@ check_invoked_name() {
     [ "$b" = linux ] && continue
     local dir=$work/invoked-name/$b status=0
     mkdir -p "$dir"
-    (cd "$root/build-$b" && timeout 120 wine cmd /c orvalo) >"$dir/stdout" 2>"$dir/stderr.raw" || status=$?
+    (cd "$root/build-$b/bin" && timeout 120 wine cmd /c orvalo) >"$dir/stdout" 2>"$dir/stderr.raw" || status=$?
     if [ "$status" = 1 ] && tr -d '\r' <"$dir/stderr.raw" | cmp -s - "$work/usage-no-arguments/linux/stderr"; then
       pass
       echo "ok   invoked-name [$b]: \"orvalo\" typed at cmd gives \"usage: orvalo ...\""
@@ -321,7 +321,7 @@ check_huge_file_32() {
   truncate -s $((4294967296 + 8)) "$dir/huge.txt"
   (cd "$dir" && timeout 120 wine "${exe[$b]}" --file huge.txt "$L" "$T" out.wav) >/dev/null 2>"$dir/stderr.raw" ||
     status=$?
-  if [ "$status" = 1 ] && tr -d '\r' <"$dir/stderr.raw" | grep -qxF "huge.txt: read failed" && [ ! -e "$dir/out.wav" ]; then
+  if [ "$status" = 1 ] && tr -d '\r' <"$dir/stderr.raw" | grep -qxF "huge.txt: text too large (more than 256 MiB)" && [ ! -e "$dir/out.wav" ]; then
     pass
     echo "ok   huge-text-file [$b]: a file past 4 GiB is refused"
   else
