@@ -64,6 +64,26 @@ void orvalo_clear_malformed_count(orvalo_instance *o);
 /* How many runs of the 6502 or the chip hit a step limit; the audio around
  * each is wrong. Never cleared. */
 uint32_t orvalo_overrun_count(const orvalo_instance *o);
+
+/* Whether output has been lost: 0 while every sample the queued text made has
+ * come out, else one or both of these bits.
+ * ORVALO_FAILED_MEMORY: an allocation failed, and with it text or speech was
+ *   lost. orvalo_speak could not queue a text (it returned -1 and queued
+ *   nothing), text could not be prepared for speaking (it stays queued and
+ *   is tried again by the next orvalo_read or orvalo_available), or an
+ *   utterance's samples could not be stored or converted to the output rate
+ *   (the whole utterance was dropped, so no sample at a wrong rate and no
+ *   partial utterance comes out). orvalo_reset clears this bit, together
+ *   with the text and samples it discards.
+ * ORVALO_FAILED_EMULATION: the emulated machine has stopped for good (a wild
+ *   jump, the sample store could not grow, or the unread samples reached the
+ *   2^28 limit); the text after that point is not spoken and orvalo_speak
+ *   returns -1. Only a new instance clears it.
+ * Emulation overruns and malformed commands are not failures: they have
+ * counts of their own. A null instance gives 0. */
+#define ORVALO_FAILED_MEMORY 1
+#define ORVALO_FAILED_EMULATION 2
+int orvalo_failed(const orvalo_instance *o);
 /* Stores the character (a space) that text normalisation puts in place of
  * one it cannot map; no terminator is written. NULL does nothing. */
 void orvalo_default_replacement(char *c);

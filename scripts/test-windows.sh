@@ -43,7 +43,7 @@ cross_build() {
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$triple.cmake" \
     -DORVALO_TESTS=OFF -DORVALO_BENCH=OFF >"$dir/configure.log" 2>&1 ||
     { cat "$dir/configure.log"; return 1; }
-  cmake --build "$dir" -j "$jobs" --target orvalo
+  cmake --build "$dir" -j "$jobs" --target orvalo orvalo-say
 }
 
 # The executable must run on a bare Windows: only DLLs that ship with the
@@ -65,7 +65,9 @@ timed "64-bit Windows build" cross_build build-win64 x86_64-w64-mingw32
 timed "32-bit Windows build" cross_build build-win32 i686-w64-mingw32
 check_imports build-win64/bin/orvalo.exe
 check_imports build-win32/bin/orvalo.exe
-echo "build-win64/bin/orvalo.exe and build-win32/bin/orvalo.exe import only system DLLs"
+check_imports build-win64/bin/orvalo-say.exe
+check_imports build-win32/bin/orvalo-say.exe
+echo "build-win64/bin and build-win32/bin: orvalo.exe and orvalo-say.exe import only system DLLs"
 
 # Each Windows build packs a ZIP with cpack: the executables, the bundled
 # voice, the README and the licence, laid out like an install tree, and
