@@ -111,6 +111,28 @@ else
   diff "$work/declared" "$work/exported" | grep '^[<>]' | head -20 | sed 's/^/    /'
 fi
 
+# orvalo(3) shows every call of the header in its synopsis and describes it:
+# a setter or getter by its setting's row in the settings table, any other
+# call by an entry of its own.
+page3=$root/engine/orvalo.3
+awk '/^\.SH DESCRIPTION/ { on = 1 } /^\.SH / && !/DESCRIPTION/ { on = 0 } on' "$page3" >"$work/page3-description"
+undocumented=()
+while read -r call; do
+  setting=${call#orvalo_[sg]et_}
+  if ! grep -qF "$call(" "$page3"; then
+    undocumented+=("$call (synopsis)")
+  elif [ "$setting" != "$call" ]; then
+    grep -q "^${setting}	" "$work/page3-description" || undocumented+=("$call (settings table)")
+  else
+    grep -qE "^\.BR .*\b$call\b" "$work/page3-description" || undocumented+=("$call (entry)")
+  fi
+done <"$work/declared"
+if [ "${#undocumented[@]}" = 0 ]; then
+  ok "orvalo(3): all $(wc -l <"$work/declared") calls in the synopsis and described"
+else
+  fail "orvalo(3) leaves out: ${undocumented[*]}"
+fi
+
 # The usage text and the manual page list the same options.
 status=0
 "$prefix/bin/orvalo" >/dev/null 2>"$work/usage" || status=$?
@@ -135,6 +157,20 @@ else
   sed 's/^/    /' "$work/ref/stderr"
 fi
 ref=$work/ref/ref.wav
+
+# orvalo-say finds the bundled voice beside its own executable.
+# say_check NAME EXE: EXE speaks the text into a WAV file from an empty folder.
+say_check() {
+  local name=$1 exe=$2 dir=$work/say-$1
+  mkdir -p "$dir"
+  if (cd "$dir" && env -i PATH=/usr/bin:/bin "$exe" -w out.wav "$text") >"$dir/stdout" 2>"$dir/stderr" &&
+    [ "$(head -c 4 "$dir/out.wav")" = RIFF ] && [ "$(stat -c %s "$dir/out.wav")" -gt 8044 ]; then
+    ok "$name: speaks with the voice it finds beside itself ($(stat -c %s "$dir/out.wav") byte WAV)"
+  else
+    fail "$name: did not speak with the voice beside it:"; sed 's/^/    /' "$dir/stderr" | head -5
+  fi
+}
+[ -x "$prefix/bin/orvalo-say" ] && say_check "installed orvalo-say" "$prefix/bin/orvalo-say"
 
 # ---------------------------------------------------------------------------
 # Consumers
@@ -332,6 +368,7 @@ deb_checks() {
   else
     fail "deb: /usr/bin/orvalo did not write the reference WAV:"; sed 's/^/    /' "$dir/stderr"
   fi
+  [ -x /usr/bin/orvalo-say ] && say_check "deb: /usr/bin/orvalo-say" /usr/bin/orvalo-say
   local page1 page3
   page1=$(man -w orvalo 2>/dev/null || true)
   page3=$(man -w 3 orvalo 2>/dev/null || true)
