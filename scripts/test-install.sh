@@ -5,10 +5,10 @@
 #
 # 1. A Release build (build-install, without tests) installed into a
 #    temporary prefix, which is then moved, so that nothing may point back at
-#    the build or at the install location: the expected tree, the shared
-#    library's exported names against the header's calls, the program's
-#    usage text against its manual page, and a reference WAV from the
-#    installed program with the installed voice.
+#    the build or at the install location: the expected tree, the global
+#    names of both libraries against the header's calls, orvalo(3) against
+#    the header, the program's usage text against its manual page, and a
+#    reference WAV from the installed program with the installed voice.
 # 2. tests/install/speak.c and speak.cpp, copied out of the source tree and
 #    built with gcc and clang, through pkg-config and through
 #    find_package(orvalo), against the shared and the static library: each
@@ -101,15 +101,19 @@ soname=$(readelf -d "$prefix/lib/liborvalo.so.1.0.0" | sed -n 's/.*Library sonam
 [ "$(wc -l <"$voice/description")" = 1 ] || { fail "install tree: the voice description is not one line"; tree_ok=0; }
 [ "$tree_ok" = 1 ] && ok "install tree: ${#expected[@]} files, soname liborvalo.so.1"
 
-# The shared library exports exactly the calls the header declares.
+# The shared library exports exactly the calls the header declares, and the
+# static library defines no other global name.
 grep -oE '\borvalo_[a-z0-9_]+\(' "$prefix/include/orvalo/orvalo.h" | tr -d '(' | sort -u >"$work/declared"
 nm -D --defined-only "$prefix/lib/liborvalo.so" | awk '{print $NF}' | sed 's/@.*//' | sort -u >"$work/exported"
-if cmp -s "$work/declared" "$work/exported"; then
-  ok "exported names: the $(wc -l <"$work/exported") orvalo_ calls of the header, nothing else"
-else
-  fail "exported names differ from the header's calls (< header, > library):"
-  diff "$work/declared" "$work/exported" | grep '^[<>]' | head -20 | sed 's/^/    /'
-fi
+nm -g --defined-only "$prefix/lib/liborvalo.a" | awk 'NF == 3 {print $3}' | sort -u >"$work/static-globals"
+for lib in exported:liborvalo.so static-globals:liborvalo.a; do
+  if cmp -s "$work/declared" "$work/${lib%%:*}"; then
+    ok "${lib#*:}: its global names are the $(wc -l <"$work/declared") orvalo_ calls of the header, nothing else"
+  else
+    fail "${lib#*:}: global names differ from the header's calls (< header, > library):"
+    diff "$work/declared" "$work/${lib%%:*}" | grep '^[<>]' | head -20 | sed 's/^/    /'
+  fi
+done
 
 # orvalo(3) shows every call of the header in its synopsis and describes it:
 # a setter or getter by its setting's row in the settings table, any other
