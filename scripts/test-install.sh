@@ -342,8 +342,10 @@ deb_checks() {
     echo "== deb install SKIPPED: needs root (apt-get install ./$(basename "$deb"))"
     return
   fi
-  exec 9>/run/lock/orvalo-deb-test.lock
-  flock -w 900 9 || { fail "deb install: another run holds /run/lock/orvalo-deb-test.lock"; return; }
+  local lock=/run/lock/orvalo-deb-test.lock
+  if [ -d /run/lock ] && exec 9>"$lock"; then
+    flock -w 900 9 || { fail "deb install: another run has held $lock for 15 minutes"; return; }
+  fi
   if dpkg-query -W -f '${Status}' orvalo 2>/dev/null | grep -q 'ok installed'; then
     echo "== deb install SKIPPED: an orvalo package is installed already; not replacing it"
     return
