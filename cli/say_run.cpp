@@ -211,8 +211,7 @@ orvalo_instance *create_engine(const voice_files &voice, const say_options &opt,
 void write_marks(speaker *s, outputs *out) {
     int32_t mark = 0;
     uint64_t at = 0;
-    while (orvalo_next_mark(s->engine, &mark) != 0) {
-        at = s->samples;
+    while (orvalo_next_mark_at(s->engine, &mark, &at) != 0) {
         if (!out->marks_open || s->marks_error != 0) continue;
         char line[96];
         const int n = std::snprintf(line, sizeof line, "%d\t%s\t%s\n", static_cast<int>(mark), format_count(at).text,

@@ -17,7 +17,11 @@ constexpr uint64_t default_sample_limit = uint64_t{1} << 28;
 
 struct orvalo_mark {
     int32_t index;
+    // Index into the sample store; moved when read samples are dropped.
     uint64_t sample;
+    // The same place counted in output samples since create or reset, which
+    // nothing moves: sample_base + sample when the mark was queued.
+    uint64_t position;
 };
 
 struct orvalo_pending_mark {
@@ -83,6 +87,10 @@ struct orvalo_instance {
     uint64_t sample_count;
     uint64_t sample_cap;
     uint64_t sample_pos;
+    // Samples read, and then dropped from the store or emptied by
+    // compaction, since create or the last reset: store index 0 is output
+    // sample number sample_base.
+    uint64_t sample_base;
 
     double resample_phase;
     int emulation_failed;

@@ -25,8 +25,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "orvalo_version.h"
+
 #ifdef __cplusplus
 extern "C" {
+#endif
+
+/* The library is built with hidden visibility; the calls declared here are
+ * its interface. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility push(default)
 #endif
 
 typedef struct orvalo_instance orvalo_instance;
@@ -82,7 +90,22 @@ uint64_t orvalo_available(orvalo_instance *o, uint64_t minimum);
 uint64_t orvalo_buffered(const orvalo_instance *o);
 uint64_t orvalo_read(orvalo_instance *o, int16_t *out, uint64_t max);
 int orvalo_next_mark(orvalo_instance *o, int32_t *mark);
+
+/* Takes the next reached index mark like orvalo_next_mark and also stores,
+ * through sample (may be null), the exact place where it falls: the number of
+ * samples orvalo_read had returned since orvalo_create or the last
+ * orvalo_reset when the mark's place was reached. Counting runs on across
+ * utterances and across the queues emptying themselves, so the value is the
+ * index of the first output sample after the mark in everything read since
+ * then. Samples discarded unread by orvalo_reset are not counted, and a reset
+ * starts the count again from 0. Returns 1 when a mark was taken, else 0
+ * (nothing is stored). */
+int orvalo_next_mark_at(orvalo_instance *o, int32_t *mark, uint64_t *sample);
 void orvalo_reset(orvalo_instance *o);
+
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

@@ -62,14 +62,11 @@ echo "== Windows cross builds"
 mkdir -p build-win64 build-win32 build-win-linux
 timed "64-bit Windows build" cross_build build-win64 x86_64-w64-mingw32
 timed "32-bit Windows build" cross_build build-win32 i686-w64-mingw32
-check_imports build-win64/orvalo.exe
-check_imports build-win32/orvalo.exe
-for b in build-win64 build-win32; do
-  say_exe=$b/bin/orvalo-say.exe
-  [ -f "$say_exe" ] || say_exe=$b/orvalo-say.exe
-  check_imports "$say_exe"
-done
-echo "build-win64/orvalo.exe and build-win32/orvalo.exe import only system DLLs"
+check_imports build-win64/bin/orvalo.exe
+check_imports build-win32/bin/orvalo.exe
+check_imports build-win64/bin/orvalo-say.exe
+check_imports build-win32/bin/orvalo-say.exe
+echo "build-win64/bin and build-win32/bin: orvalo.exe and orvalo-say.exe import only system DLLs"
 
 echo "== Linux build to compare with"
 linux_build() {
@@ -78,7 +75,7 @@ linux_build() {
   cmake --build build-win-linux -j "$jobs" --target orvalo
 }
 timed "Linux build" linux_build
-linux_exe=$root/build-win-linux/orvalo
+linux_exe=$root/build-win-linux/bin/orvalo
 
 # ---------------------------------------------------------------------------
 # Wine
@@ -119,12 +116,12 @@ builds=(linux)
 declare -A exe=([linux]=$linux_exe)
 for b in win64 win32; do
   probe_status=0
-  timeout 120 wine "$root/build-$b/orvalo.exe" >"$work/probe.out" 2>"$work/probe.err" || probe_status=$?
+  timeout 120 wine "$root/build-$b/bin/orvalo.exe" >"$work/probe.out" 2>"$work/probe.err" || probe_status=$?
   if [ "$probe_status" = 1 ] && grep -q '^usage: ' "$work/probe.err"; then
     builds+=("$b")
-    exe[$b]=$root/build-$b/orvalo.exe
+    exe[$b]=$root/build-$b/bin/orvalo.exe
   else
-    echo "== $b checks SKIPPED: wine could not run build-$b/orvalo.exe (status $probe_status):"
+    echo "== $b checks SKIPPED: wine could not run build-$b/bin/orvalo.exe (status $probe_status):"
     sed 's/^/   /' "$work/probe.err" | head -20
     [ "$b" = win32 ] && echo "   (32-bit programs need the wine32 package: dpkg --add-architecture i386)"
   fi
@@ -304,7 +301,7 @@ check_invoked_name() {
     [ "$b" = linux ] && continue
     local dir=$work/invoked-name/$b status=0
     mkdir -p "$dir"
-    (cd "$root/build-$b" && timeout 120 wine cmd /c orvalo) >"$dir/stdout" 2>"$dir/stderr.raw" || status=$?
+    (cd "$root/build-$b/bin" && timeout 120 wine cmd /c orvalo) >"$dir/stdout" 2>"$dir/stderr.raw" || status=$?
     if [ "$status" = 1 ] && tr -d '\r' <"$dir/stderr.raw" | cmp -s - "$work/usage-no-arguments/linux/stderr"; then
       pass
       echo "ok   invoked-name [$b]: \"orvalo\" typed at cmd gives \"usage: orvalo ...\""

@@ -20,7 +20,7 @@ namespace hostile {
 #ifdef ORVALO_EXE
 const std::string binary = ORVALO_EXE;
 #else
-const std::string binary = ORVALO_BINARY_DIR "/orvalo";
+const std::string binary = ORVALO_BINARY_DIR "/bin/orvalo";
 #endif
 const std::string loader_image = ORVALO_SOURCE_DIR "/talker/bin/loader.bin";
 const std::string talker_image = ORVALO_SOURCE_DIR "/talker/bin/talker.bin";
