@@ -156,24 +156,30 @@ int open_outputs(const say_options &opt, outputs *out, FILE *err) {
     return 0;
 }
 
-// Finishes every output; returns the exit status.
+int report_write_error(const outputs &out, int error, FILE *err) {
+    if (out.player.pid >= 0) std::fprintf(err, "orvalo-say: %s stopped: %s\n", out.wav_name, std::strerror(error));
+    else wav_output_report(err, out.wav_name, error);
+    return 1;
+}
+
+// Finishes every output; returns the exit status. The marks file is put in
+// place only with a complete WAV.
 int finish_outputs(outputs *out, FILE *err) {
     int status = 0;
     const int error = wav_output_finish(&out->wav);
     out->wav_open = false;
     if (error != 0) {
         wav_output_abort(&out->wav);
-        if (out->player.pid >= 0) std::fprintf(err, "orvalo-say: %s stopped: %s\n", out->wav_name, std::strerror(error));
-        else wav_output_report(err, out->wav_name, error);
-        status = 1;
+        status = report_write_error(*out, error, err);
     }
     if (out->player.pid >= 0 && !finish_player(&out->player) && status == 0) {
         std::fprintf(err, "orvalo-say: %s failed\n", out->player.name);
         status = 1;
     }
+    if (out->marks_open && status != 0) abort_outputs(out);
     if (out->marks_open) {
         out->marks_open = false;
-        const int marks_error = status == 0 ? atomic_file_commit(&out->marks) : (atomic_file_abort(&out->marks), 0);
+        const int marks_error = atomic_file_commit(&out->marks);
         if (marks_error != 0) {
             wav_output_report(err, out->marks_path, marks_error);
             status = 1;
@@ -246,12 +252,6 @@ int check_engine(const speaker &s, const say_options &opt, FILE *err) {
         return 1;
     }
     return 0;
-}
-
-int report_write_error(const outputs &out, int error, FILE *err) {
-    if (out.player.pid >= 0) std::fprintf(err, "orvalo-say: %s stopped: %s\n", out.wav_name, std::strerror(error));
-    else wav_output_report(err, out.wav_name, error);
-    return 1;
 }
 
 // The whole text in one call.
