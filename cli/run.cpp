@@ -50,6 +50,12 @@ bool pull_audio(const engine_calls &engine, orvalo_instance *o, uint32_t rate, c
     return true;
 }
 
+constexpr const char *out_of_memory_message = "out of memory while speaking: the audio would be incomplete\n";
+
+bool out_of_memory(const engine_calls &engine, const orvalo_instance *o) {
+    return (engine.failed(o) & ORVALO_FAILED_MEMORY) != 0;
+}
+
 // Everything after a successful create; the caller destroys the instance.
 int speak_and_write(const engine_calls &engine, orvalo_instance *o, const cli_options &opt, const char *text,
                     const char *out_path, FILE *err) {
@@ -57,7 +63,7 @@ int speak_and_write(const engine_calls &engine, orvalo_instance *o, const cli_op
     const uint32_t rate = engine.get_rate(o);
 
     if (engine.speak(o, text) != 0) {
-        std::fputs("orvalo_speak failed\n", err);
+        std::fputs(out_of_memory(engine, o) ? out_of_memory_message : "orvalo_speak failed\n", err);
         return 1;
     }
     if (engine.get_chunk(o) == 0) {
@@ -71,10 +77,13 @@ int speak_and_write(const engine_calls &engine, orvalo_instance *o, const cli_op
     } else if (pull_audio(engine, o, rate, out_path, &audio, err)) {
         const uint32_t malformed = engine.malformed_count(o);
         print_trouble_warnings(err, malformed, engine.overrun_count(o));
-        // A wild jump stops the 6502 for good, so the text after it was never
-        // spoken: such audio must not be written as a success. An empty
-        // orvalo_speak queues nothing and reports exactly that state.
-        if (engine.speak(o, "") != 0) {
+        // Audio with text or an utterance missing must not be written as a
+        // success. A failed allocation is reported as such; a wild jump stops
+        // the 6502 for good, which an empty orvalo_speak (it queues nothing)
+        // reports.
+        if (out_of_memory(engine, o)) {
+            std::fputs(out_of_memory_message, err);
+        } else if (engine.speak(o, "") != 0) {
             std::fputs("orvalo_speak failed\n", err);
         } else if (wav_write_file(out_path, audio.samples, audio.count, rate, err)) {
             std::fprintf(err, "%s samples, %s s at %u Hz -> %s\n", format_count(audio.count).text,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/alloc.h"
 #include "engine/scheduler.h"
 
 namespace {
@@ -21,6 +22,7 @@ void empty_text_and_samples(orvalo_instance *o) {
     if (o->text) o->text[0] = 0;
     o->utterance_len = 0;
     o->utterance_pos = 0;
+    o->line_end = 0;
     if (o->utterance) o->utterance[0] = 0;
 }
 
@@ -100,10 +102,14 @@ int orvalo_speak(orvalo_instance *o, const char *text) {
     compact_queues(o);
     const uint64_t n = std::strlen(text);
     const uint64_t needed = o->text_len + n + 1;
-    if (needed < n || needed > SIZE_MAX) return -1;
-    if (o->text_cap < needed) {
-        void *grown = std::realloc(o->text, static_cast<size_t>(needed));
-        if (!grown) return -1;
+    const bool too_long = needed < n || needed > SIZE_MAX;
+    if (too_long || o->text_cap < needed) {
+        void *grown = too_long ? nullptr
+                          : engine_realloc(allocation_site::text_queue, o->text, static_cast<size_t>(needed));
+        if (!grown) {
+            ++o->allocation_failures;
+            return -1;
+        }
         o->text = static_cast<uint8_t *>(grown);
         o->text_cap = needed;
     }
@@ -161,6 +167,8 @@ void orvalo_reset(orvalo_instance *o) {
     if (!o) return;
     empty_text_and_samples(o);
     o->sample_base = 0;
+    o->allocation_failures = 0;
+    o->last_added_cr = 0;
     o->resample_phase = 0.0;
     o->mark_count = 0;
     o->mark_next = 0;

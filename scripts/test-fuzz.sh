@@ -21,6 +21,9 @@ artifacts=build-fuzz/artifacts
 mkdir -p "$artifacts"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
+# A target that dies cannot remove its own scratch files; these land here.
+mkdir -p "$corpus/tmp"
+export TMPDIR="$corpus/tmp"
 
 # The whole-engine targets boot the 6502 machine for every input, and an
 # input may run into the engine's step limits, so a unit may take seconds.
