@@ -39,7 +39,12 @@ set_target_properties(orvalo_static PROPERTIES
   ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 if(NOT WIN32 AND NOT APPLE)
   set(orvalo_map ${CMAKE_CURRENT_LIST_DIR}/liborvalo.map)
-  target_link_options(orvalo_shared PRIVATE "LINKER:--version-script=${orvalo_map}" "LINKER:--no-undefined")
+  target_link_options(orvalo_shared PRIVATE "LINKER:--version-script=${orvalo_map}")
+  # Every reference resolved at link time, except in instrumented builds,
+  # whose sanitizer runtime comes with the program that loads the library.
+  if(NOT ORVALO_SANITIZE AND NOT ORVALO_FUZZ)
+    target_link_options(orvalo_shared PRIVATE "LINKER:--no-undefined")
+  endif()
   set_property(TARGET orvalo_shared APPEND PROPERTY LINK_DEPENDS ${orvalo_map})
 endif()
 
