@@ -26,6 +26,7 @@
 #include "engine/orvalo.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #define isatty _isatty
 #define fileno _fileno
@@ -452,6 +453,12 @@ int run_say(int argc, const char *const *argv, FILE *out_stream, FILE *err) {
     case say_action::run: break;
     }
 
+#ifdef _WIN32
+    // Text and WAV bytes pass the standard streams unchanged.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+
     // Where the text comes from.
     text_source source;
     if (!opt.words.empty()) {
@@ -474,15 +481,9 @@ int run_say(int argc, const char *const *argv, FILE *out_stream, FILE *err) {
     if (!find_voice(opt.voice != nullptr ? opt.voice : default_voice, &voice, err)) return 1;
 
     if (opt.split_lines) {
-        char *text = nullptr;
-        if (source.from_words) {
-            const std::string words = joined(opt.words);
-            text = static_cast<char *>(std::malloc(words.size() + 1));
-            if (text != nullptr) std::memcpy(text, words.c_str(), words.size() + 1);
-        } else {
-            text = source.stream != nullptr ? read_text_stream(source.stream, source.name, err)
-                                            : read_text_file(source.name, err);
-        }
+        if (source.from_words) return speak_split(voice, opt, joined(opt.words).c_str(), err);
+        char *text = source.stream != nullptr ? read_text_stream(source.stream, source.name, err)
+                                              : read_text_file(source.name, err);
         if (text == nullptr) return 1;
         const int status = speak_split(voice, opt, text, err);
         std::free(text);
