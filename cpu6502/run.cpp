@@ -267,7 +267,7 @@ template <class Log>
 #define OP_SAX WR(ea, a), WR(ea, x), WR(ea, a & x)
 
 // Reports a backward transfer to the target of the previous one, unless its
-// gate holds it back.
+// gate holds it back; a report ends the batch through the cycle limit.
 #define LOOP_CHECK(target)                                                  \
     do {                                                                    \
         if (gate) {                                                         \
@@ -276,7 +276,7 @@ template <class Log>
                 if (g_)                                                     \
                     --g_;                                                   \
                 else                                                        \
-                    looped = true;                                          \
+                    looped = true, cycle_limit = 0;                         \
             }                                                               \
             loop_target = (target);                                         \
         }                                                                   \
@@ -346,7 +346,7 @@ cpu_run_result run(Log &log, uint32_t cycle_limit, uint32_t step_limit, uint16_t
     do {                                                                                             \
         spent += c;                                                                                  \
         ++steps;                                                                                     \
-        if ((pc == stop0) | (pc == stop1) | looped | (spent >= cycle_limit) | (steps >= step_limit)) \
+        if ((pc == stop0) | (pc == stop1) | (spent >= cycle_limit) | (steps == step_limit))          \
             [[unlikely]] goto done;                                                                  \
         DISPATCH();                                                                                  \
     } while (0)
