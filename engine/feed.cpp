@@ -7,6 +7,7 @@
 
 #include "cpu6502/cpu.h"
 #include "cpu6502/run.h"
+#include "engine/alloc.h"
 #include "engine/idle.h"
 
 namespace {
@@ -17,10 +18,10 @@ constexpr uint16_t wild_jump_trap = 0x0300;
 // Grows both sample arrays to new_cap; on failure keeps the old ones intact.
 bool grow_store(orvalo_instance *o, uint64_t new_cap) {
     if (new_cap > SIZE_MAX / sizeof(int16_t)) return false;
-    void *samples = std::realloc(o->samples, static_cast<size_t>(new_cap) * sizeof(int16_t));
+    void *samples = engine_realloc(allocation_site::sample_store, o->samples, static_cast<size_t>(new_cap) * sizeof(int16_t));
     if (!samples) return false;
     o->samples = static_cast<int16_t *>(samples);
-    void *flags = std::realloc(o->talk_flags, static_cast<size_t>(new_cap));
+    void *flags = engine_realloc(allocation_site::sample_store, o->talk_flags, static_cast<size_t>(new_cap));
     if (!flags) return false;
     o->talk_flags = static_cast<uint8_t *>(flags);
     o->sample_cap = new_cap;
@@ -43,8 +44,12 @@ void make_due_samples(orvalo_instance *o) {
         if (!room) {
             uint64_t new_cap = o->sample_cap == 0 ? first_sample_capacity : o->sample_cap * 2;
             if (new_cap > o->sample_limit && o->sample_cap < o->sample_limit) new_cap = o->sample_limit;
-            room = new_cap <= o->sample_limit && grow_store(o, new_cap);
-            if (!room) o->emulation_failed = 1;
+            const bool allowed = new_cap <= o->sample_limit;
+            room = allowed && grow_store(o, new_cap);
+            if (!room) {
+                o->emulation_failed = 1;
+                if (allowed) ++o->allocation_failures;
+            }
         }
         if (room) {
             o->samples[o->sample_count] = sample;
