@@ -109,6 +109,9 @@ outcome run_routine(const machine_setup &m, bool plain) {
     r.skipped = idle_skipped_instructions - skipped_before;
     r.made = true;
     instance_free(o);
+    // Leave a clean processor to whatever runs next in this process.
+    cpu_reset();
+    cpu.status = cpu_flag_u;
     return r;
 }
 
