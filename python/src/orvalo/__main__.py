@@ -19,6 +19,7 @@ from ._engine import Engine
 from ._native import library
 from ._settings import SettingRefused
 from ._voices import voices
+from ._wav import write_atomically
 
 USAGE_ERROR = 2
 FAILURE = 1
@@ -126,9 +127,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             print(line, file=sys.stderr)
     try:
         if args.marks:
-            with open(args.marks, "w", encoding="ascii") as f:
-                for mark in speech.marks:
-                    f.write(f"{mark.mark}\t{mark.sample}\t{mark.seconds:.3f}\n")
+            lines = "".join(f"{m.mark}\t{m.sample}\t{m.seconds:.3f}\n" for m in speech.marks)
+            write_atomically(args.marks, lambda out: out.write(lines.encode("ascii")))
         if args.wav:
             speech.save(args.wav)
         elif args.stdout:
