@@ -8,5 +8,5 @@ const engine_calls orvalo_engine_calls = {
     orvalo_set_volume,     orvalo_set_word_delay,    orvalo_set_repeat_filter, orvalo_set_chunk,
     orvalo_set_raw,        orvalo_get_rate,          orvalo_speak,            orvalo_get_chunk,
     orvalo_read,           orvalo_next_mark,         orvalo_malformed_count,  orvalo_overrun_count,
-    orvalo_destroy,
+    orvalo_failed,         orvalo_destroy,
 };

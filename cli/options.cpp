@@ -4,6 +4,8 @@
 
 #include "cli/options.h"
 
+#include "cli/settings.h"
+
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -86,6 +88,20 @@ double read_real(const char *text) {
     return negative ? -value : value;
 }
 
+namespace {
+
+// Keeps an option's value, read leniently as its kind.
+void store_setting(const setting_option &row, const char *value, cli_options *options) {
+    switch (row.kind) {
+    case value_kind::integer: options->*row.integer_field = read_integer(value); break;
+    case value_kind::unsigned32: options->*row.unsigned_field = read_unsigned32(value); break;
+    case value_kind::real: options->*row.real_field = read_real(value); break;
+    case value_kind::none: break;
+    }
+}
+
+}  // namespace
+
 parse_result parse_arguments(int argc, const char *const *argv, cli_options *options) {
     parse_result result;
     if (argc < 2) return result;
@@ -101,26 +117,26 @@ parse_result parse_arguments(int argc, const char *const *argv, cli_options *opt
             return true;
         };
 
-        if (takes("--file")) options->file_path = value;
-        else if (takes("--word-delay")) options->word_delay = read_integer(value);
-        else if (takes("--repeat-filter")) options->repeat_filter = read_integer(value);
-        else if (takes("--rate")) options->rate = read_unsigned32(value);
-        else if (takes("--clock")) options->clock = read_real(value);
-        else if (takes("--speed")) options->speed = read_real(value);
-        else if (takes("--frame-rate")) options->frame_rate = read_unsigned32(value);
-        else if (is("--compressed")) options->compressed = true;
-        else if (takes("--chunk")) options->chunk = read_integer(value);
-        else if (is("--no-chunk")) options->chunk = 0;
-        else if (is("--raw")) options->raw = true;
-        else if (takes("--pitch")) options->pitch = read_integer(value);
-        else if (takes("--volume")) options->volume = read_integer(value);
-        else if (arg[0] == '-' && arg[1] != '\0') {
+        const setting_option *row = find_setting(arg);
+        if (takes("--file")) {
+            options->file_path = value;
+            continue;
+        }
+        if (row != nullptr && row->kind == value_kind::none) {
+            if (row->flag_field != nullptr) options->*row->flag_field = true;
+            else options->*row->integer_field = 0;
+            continue;
+        }
+        if (row != nullptr && takes(row->name)) {
+            store_setting(*row, value, options);
+            continue;
+        }
+        if (arg[0] == '-' && arg[1] != '\0') {
             result.outcome = parse_outcome::unknown_option;
             result.bad_argument = arg;
             return result;
-        } else if (options->positional_count < 4) {
-            options->positional[options->positional_count++] = arg;
         }
+        if (options->positional_count < 4) options->positional[options->positional_count++] = arg;
     }
 
     const int wanted = options->file_path != nullptr ? 3 : 4;

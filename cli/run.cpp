@@ -3,71 +3,19 @@
 
 #include "cli/run.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/settings.h"
 #include "cli/text_file.h"
 #include "cli/wav.h"
 
 namespace {
 
 constexpr uint64_t pull_block = 1024;
-
-// Decimal text of a 64-bit count, independent of the C library's printf
-// support for 64-bit conversions.
-struct number_text {
-    char text[32];
-};
-
-number_text format_count(uint64_t value) {
-    number_text out{};
-    const auto result = std::to_chars(out.text, out.text + sizeof out.text - 1, value);
-    *result.ptr = '\0';
-    return out;
-}
-
-// count / rate seconds with three decimals, correctly rounded.
-number_text format_seconds(uint64_t count, uint32_t rate) {
-    number_text out{};
-    const double seconds = rate != 0 ? static_cast<double>(count) / static_cast<double>(rate) : 0.0;
-    const auto result =
-        std::to_chars(out.text, out.text + sizeof out.text - 1, seconds, std::chars_format::fixed, 3);
-    *result.ptr = '\0';
-    return out;
-}
-
-const char *plural(uint32_t count) { return count == 1 ? "" : "s"; }
-
-// Setters for Textalker's settings and chunk: a negative value means the
-// option was not given (or was given negative) and the engine's default
-// stays. A value past 32 bits is handed on as the largest 32-bit value so the
-// setter refuses it instead of seeing it wrapped.
-void apply_optional(orvalo_instance *o, int (*setter)(orvalo_instance *, uint32_t),
-                    int64_t value, const char *refusal, FILE *err) {
-    if (value < 0) return;
-    constexpr int64_t max = std::numeric_limits<uint32_t>::max();
-    if (setter(o, static_cast<uint32_t>(value > max ? max : value)) != 0) std::fprintf(err, "%s\n", refusal);
-}
-
-void apply_settings(const engine_calls &engine, orvalo_instance *o, const cli_options &opt, FILE *err) {
-    const auto refused = [err](int status, const char *message) {
-        if (status != 0) std::fprintf(err, "%s\n", message);
-    };
-    if (opt.rate != 0) refused(engine.set_rate(o, opt.rate), "bad --rate");
-    refused(engine.set_clock(o, opt.clock), "bad --clock");
-    refused(engine.set_frame_rate(o, opt.frame_rate), "bad --frame-rate");
-    refused(engine.set_speed(o, opt.speed), "bad --speed");
-    engine.set_compressed(o, opt.compressed ? 1 : 0);
-    apply_optional(o, engine.set_pitch, opt.pitch, "bad --pitch", err);
-    apply_optional(o, engine.set_volume, opt.volume, "bad --volume", err);
-    apply_optional(o, engine.set_word_delay, opt.word_delay, "bad --word-delay", err);
-    apply_optional(o, engine.set_repeat_filter, opt.repeat_filter, "bad --repeat-filter", err);
-    apply_optional(o, engine.set_chunk, opt.chunk, "bad --chunk", err);
-    if (opt.raw) engine.set_raw(o, 1);
-}
 
 // Reports every mark the engine has found reached, at the running total.
 void report_marks(const engine_calls &engine, orvalo_instance *o, uint64_t total, uint32_t rate, FILE *err) {
@@ -102,6 +50,12 @@ bool pull_audio(const engine_calls &engine, orvalo_instance *o, uint32_t rate, c
     return true;
 }
 
+constexpr const char *out_of_memory_message = "out of memory while speaking: the audio would be incomplete\n";
+
+bool out_of_memory(const engine_calls &engine, const orvalo_instance *o) {
+    return (engine.failed(o) & ORVALO_FAILED_MEMORY) != 0;
+}
+
 // Everything after a successful create; the caller destroys the instance.
 int speak_and_write(const engine_calls &engine, orvalo_instance *o, const cli_options &opt, const char *text,
                     const char *out_path, FILE *err) {
@@ -109,13 +63,11 @@ int speak_and_write(const engine_calls &engine, orvalo_instance *o, const cli_op
     const uint32_t rate = engine.get_rate(o);
 
     if (engine.speak(o, text) != 0) {
-        std::fputs("orvalo_speak failed\n", err);
+        std::fputs(out_of_memory(engine, o) ? out_of_memory_message : "orvalo_speak failed\n", err);
         return 1;
     }
     if (engine.get_chunk(o) == 0) {
-        std::fputs("warning: chunking is off; text past Textalker's own line buffer reaches an undefined "
-                   "flush point, and how it breaks is uncharacterised\n",
-                   err);
+        print_chunking_off_warning(err);
     }
 
     collected_audio audio;
@@ -124,17 +76,14 @@ int speak_and_write(const engine_calls &engine, orvalo_instance *o, const cli_op
         std::fputs("out of memory: cannot hold the audio\n", err);
     } else if (pull_audio(engine, o, rate, out_path, &audio, err)) {
         const uint32_t malformed = engine.malformed_count(o);
-        const uint32_t overruns = engine.overrun_count(o);
-        if (malformed != 0)
-            std::fprintf(err, "warning: %u malformed or unknown Ctrl-D command%s ignored\n",
-                         static_cast<unsigned>(malformed), plural(malformed));
-        if (overruns != 0)
-            std::fprintf(err, "WARNING: %u emulation overrun%s -- the audio is wrong. Please report this.\n",
-                         static_cast<unsigned>(overruns), plural(overruns));
-        // A wild jump stops the 6502 for good, so the text after it was never
-        // spoken: such audio must not be written as a success. An empty
-        // orvalo_speak queues nothing and reports exactly that state.
-        if (engine.speak(o, "") != 0) {
+        print_trouble_warnings(err, malformed, engine.overrun_count(o));
+        // Audio with text or an utterance missing must not be written as a
+        // success. A failed allocation is reported as such; a wild jump stops
+        // the 6502 for good, which an empty orvalo_speak (it queues nothing)
+        // reports.
+        if (out_of_memory(engine, o)) {
+            std::fputs(out_of_memory_message, err);
+        } else if (engine.speak(o, "") != 0) {
             std::fputs("orvalo_speak failed\n", err);
         } else if (wav_write_file(out_path, audio.samples, audio.count, rate, err)) {
             std::fprintf(err, "%s samples, %s s at %u Hz -> %s\n", format_count(audio.count).text,

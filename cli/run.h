@@ -32,6 +32,7 @@ struct engine_calls {
     int (*next_mark)(orvalo_instance *o, int32_t *mark);
     uint32_t (*malformed_count)(const orvalo_instance *o);
     uint32_t (*overrun_count)(const orvalo_instance *o);
+    int (*failed)(const orvalo_instance *o);
     void (*destroy)(orvalo_instance *o);
 };
 

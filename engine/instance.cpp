@@ -49,6 +49,11 @@ extern "C" void orvalo_clear_malformed_count(orvalo_instance *o) { o->malformed_
 
 extern "C" uint32_t orvalo_overrun_count(const orvalo_instance *o) { return o->overrun_count; }
 
+extern "C" int orvalo_failed(const orvalo_instance *o) {
+    if (!o) return 0;
+    return (o->allocation_failures != 0 ? ORVALO_FAILED_MEMORY : 0) | (o->emulation_failed ? ORVALO_FAILED_EMULATION : 0);
+}
+
 extern "C" void orvalo_default_replacement(char *c) {
     if (c) *c = ' ';
 }

@@ -11,13 +11,18 @@
 
 constexpr uint64_t orvalo_mark_slots = 256;
 
-// 2^28 samples: over nine hours of speech at the chip's 8000 Hz in a single
-// utterance, and 768 MiB of sample store.
+// 2^28 samples: over nine hours of speech at the chip's 8000 Hz held in the
+// store at once (everything not yet read, and the read part of an utterance
+// still being read), and 768 MiB of sample store.
 constexpr uint64_t default_sample_limit = uint64_t{1} << 28;
 
 struct orvalo_mark {
     int32_t index;
+    // Index into the sample store; moved when read samples are dropped.
     uint64_t sample;
+    // The same place counted in output samples since create or reset, which
+    // nothing moves: sample_base + sample when the mark was queued.
+    uint64_t position;
 };
 
 struct orvalo_pending_mark {
@@ -64,6 +69,13 @@ struct orvalo_instance {
     uint64_t utterance_len;
     uint64_t utterance_pos;
     uint64_t utterance_cap;
+    // End of the line being rendered (the offset of its carriage return, or
+    // the length), while it lies beyond the read position; 0 when not known.
+    uint64_t line_end;
+    // Whether the last byte appended to the utterance buffer, in whatever run,
+    // utterance or text, was a carriage return: a line feed right after one
+    // is dropped. Only create and reset clear it.
+    int last_added_cr;
 
     // Mark queue
     orvalo_mark marks[orvalo_mark_slots];
@@ -83,16 +95,23 @@ struct orvalo_instance {
     uint64_t sample_count;
     uint64_t sample_cap;
     uint64_t sample_pos;
+    // Samples read, and then dropped from the store or emptied by
+    // compaction, since create or the last reset: store index 0 is output
+    // sample number sample_base.
+    uint64_t sample_base;
 
     double resample_phase;
     int emulation_failed;
+    // Allocations that failed while text was queued or rendered since create
+    // or the last reset; each one lost text or an utterance's samples.
+    uint64_t allocation_failures;
 
     // Raised by the lw_mode and nsa_mode setters; nothing reads it yet.
     int modes_dirty;
 
-    // Most samples the time base may hold in the store: one runaway
-    // utterance (a huge line with chunking off) ends in the failure flag
-    // instead of exhausting memory.
+    // Most samples the time base may hold in the store: a runaway utterance
+    // (a huge line with chunking off), or a caller rendering far ahead of
+    // what it reads, ends in the failure flag instead of exhausting memory.
     uint64_t sample_limit;
 
     // Scratch block reused for each run of text the scheduler collects, so

@@ -9,6 +9,7 @@ namespace {
 
 // Output of each byte below 0x80; 0 drops the byte. Ctrl-E (Textalker's
 // command prefix), carriage return and 0x16 reach Textalker; a tab is a space.
+// Line feeds are handled apart.
 constexpr std::array<char, 128> ascii_map = [] {
     std::array<char, 128> map{};
     for (int c = 0x20; c < 0x7F; ++c) {
@@ -98,12 +99,16 @@ const char *map_code_point(uint32_t cp)
     }
 }
 
+constexpr uint8_t line_feed = 0x0A;
+constexpr char carriage_return = 0x0D;
+
 // Counts every byte of output and stores those that fit before the NUL.
 struct output_sink {
     char *out;
     uint64_t room;
     uint64_t written;
     uint64_t total;
+    bool ends_in_carriage_return;
 };
 
 inline void put(output_sink &sink, char c)
@@ -112,6 +117,25 @@ inline void put(output_sink &sink, char c)
         sink.out[sink.written++] = c;
     }
     ++sink.total;
+    sink.ends_in_carriage_return = c == carriage_return;
+}
+
+// The line feed at in[i]: its output goes to the sink, and the result is the
+// index of the first byte after what it consumed.
+uint64_t take_line_feed(const uint8_t *in, uint64_t count, uint64_t i, output_sink &sink)
+{
+    if (sink.ends_in_carriage_return) {
+        return i + 1;
+    }
+    // The last line feed of a run joined by spaces and tabs only.
+    uint64_t last = i;
+    for (uint64_t j = i + 1; j < count && (in[j] == line_feed || in[j] == ' ' || in[j] == '\t'); ++j) {
+        if (in[j] == line_feed) {
+            last = j;
+        }
+    }
+    put(sink, last == i ? ' ' : carriage_return);
+    return last + 1;
 }
 
 // Length of the UTF-8 sequence that starts at in[0] when it is taken whole,
@@ -142,9 +166,9 @@ uint64_t decode_utf8(const uint8_t *in, uint64_t available, uint32_t *cp)
 } // namespace
 
 uint64_t normalize_text(const uint8_t *in, uint64_t count, char *out, uint64_t size,
-                        const char *replacement)
+                        const char *replacement, bool after_carriage_return)
 {
-    output_sink sink{out, (out != nullptr && size > 0) ? size - 1 : 0, 0, 0};
+    output_sink sink{out, (out != nullptr && size > 0) ? size - 1 : 0, 0, 0, after_carriage_return};
     const char stand_in = replacement != nullptr ? replacement[0] : ' ';
     if (in == nullptr) {
         count = 0;
@@ -153,6 +177,10 @@ uint64_t normalize_text(const uint8_t *in, uint64_t count, char *out, uint64_t s
     uint64_t i = 0;
     while (i < count) {
         const uint8_t c = in[i];
+        if (c == line_feed) {
+            i = take_line_feed(in, count, i, sink);
+            continue;
+        }
         if (c < 0x80) {
             const char mapped = ascii_map[c];
             if (mapped != 0) {

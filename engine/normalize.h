@@ -10,5 +10,11 @@
 // (or size 0) it only measures. A character with no ASCII form is replaced by
 // the first byte of replacement (a space when replacement is null; dropped
 // when it is empty). Pure: no state, no allocation.
+//
+// Line feeds: one that follows a carriage return in the output is dropped
+// (after_carriage_return says whether the output that came before this text
+// ended in one); otherwise a run of two or more line feeds with only spaces
+// and tabs between them becomes one carriage return, ending the utterance
+// like a blank line; any other line feed becomes a space.
 uint64_t normalize_text(const uint8_t *in, uint64_t count, char *out, uint64_t size,
-                        const char *replacement);
+                        const char *replacement, bool after_carriage_return = false);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/alloc.h"
 #include "engine/scheduler.h"
 
 namespace {
@@ -21,6 +22,7 @@ void empty_text_and_samples(orvalo_instance *o) {
     if (o->text) o->text[0] = 0;
     o->utterance_len = 0;
     o->utterance_pos = 0;
+    o->line_end = 0;
     if (o->utterance) o->utterance[0] = 0;
 }
 
@@ -28,6 +30,7 @@ void empty_text_and_samples(orvalo_instance *o) {
 
 void compact_queues(orvalo_instance *o) {
     if (o->sample_pos < o->sample_count || o->text_pos < o->text_len || o->utterance_pos < o->utterance_len) return;
+    o->sample_base += o->sample_count;
     empty_text_and_samples(o);
 
     // Marks not yet read stay reached: they move to the front at position 0.
@@ -35,6 +38,7 @@ void compact_queues(orvalo_instance *o) {
     for (uint64_t i = o->mark_next; i < o->mark_count; ++i) {
         o->marks[kept].index = o->marks[i].index;
         o->marks[kept].sample = 0;
+        o->marks[kept].position = o->marks[i].position;
         ++kept;
     }
     o->mark_count = kept;
@@ -48,6 +52,7 @@ void drop_read_samples(orvalo_instance *o) {
     for (uint64_t i = o->mark_next; i < o->mark_count; ++i) {
         o->marks[i].sample = o->marks[i].sample > dropped ? o->marks[i].sample - dropped : 0;
     }
+    o->sample_base += dropped;
     o->sample_count = 0;
     o->sample_pos = 0;
 }
@@ -56,6 +61,7 @@ bool push_mark(orvalo_instance *o, int32_t index, uint64_t sample) {
     if (o->mark_count >= orvalo_mark_slots) return false;
     o->marks[o->mark_count].index = index;
     o->marks[o->mark_count].sample = sample;
+    o->marks[o->mark_count].position = o->sample_base + sample;
     ++o->mark_count;
     return true;
 }
@@ -96,10 +102,14 @@ int orvalo_speak(orvalo_instance *o, const char *text) {
     compact_queues(o);
     const uint64_t n = std::strlen(text);
     const uint64_t needed = o->text_len + n + 1;
-    if (needed < n || needed > SIZE_MAX) return -1;
-    if (o->text_cap < needed) {
-        void *grown = std::realloc(o->text, static_cast<size_t>(needed));
-        if (!grown) return -1;
+    const bool too_long = needed < n || needed > SIZE_MAX;
+    if (too_long || o->text_cap < needed) {
+        void *grown = too_long ? nullptr
+                          : engine_realloc(allocation_site::text_queue, o->text, static_cast<size_t>(needed));
+        if (!grown) {
+            ++o->allocation_failures;
+            return -1;
+        }
         o->text = static_cast<uint8_t *>(grown);
         o->text_cap = needed;
     }
@@ -141,11 +151,14 @@ uint64_t orvalo_read(orvalo_instance *o, int16_t *out, uint64_t max) {
     }
 }
 
-int orvalo_next_mark(orvalo_instance *o, int32_t *mark) {
+int orvalo_next_mark(orvalo_instance *o, int32_t *mark) { return orvalo_next_mark_at(o, mark, nullptr); }
+
+int orvalo_next_mark_at(orvalo_instance *o, int32_t *mark, uint64_t *sample) {
     if (!o || o->mark_next >= o->mark_count) return 0;
     const orvalo_mark &m = o->marks[o->mark_next];
     if (o->sample_pos < m.sample) return 0;
     if (mark) *mark = m.index;
+    if (sample) *sample = m.position;
     ++o->mark_next;
     return 1;
 }
@@ -153,6 +166,9 @@ int orvalo_next_mark(orvalo_instance *o, int32_t *mark) {
 void orvalo_reset(orvalo_instance *o) {
     if (!o) return;
     empty_text_and_samples(o);
+    o->sample_base = 0;
+    o->allocation_failures = 0;
+    o->last_added_cr = 0;
     o->resample_phase = 0.0;
     o->mark_count = 0;
     o->mark_next = 0;

@@ -117,14 +117,17 @@ void convert_rate(orvalo_instance *o, uint64_t start) {
     const double phase_before = o->resample_phase;
     int16_t *block = resample_linear(o->samples + start, o->sample_count - start, source_rate, o->rate,
                                      &o->resample_phase, &converted);
-    if (!block) return;
-    if (start + converted >= start && sample_store_reserve(o, start + converted)) {
+    if (block && start + converted >= start && sample_store_reserve(o, start + converted)) {
         std::memcpy(o->samples + start, block, static_cast<size_t>(converted) * sizeof(int16_t));
         std::memset(o->talk_flags + start, 1, static_cast<size_t>(converted));
         o->sample_count = start + converted;
     } else {
-        // The utterance stays at the source rate, so nothing of it is owed.
+        // Samples at the source rate would play at the wrong speed and pitch
+        // under the output rate, so the utterance is dropped whole and
+        // nothing of it is owed.
         o->resample_phase = phase_before;
+        o->sample_count = start;
+        ++o->allocation_failures;
     }
     std::free(block);
 }
@@ -135,6 +138,7 @@ void render_utterance(orvalo_instance *o, const uint8_t *bytes, uint64_t count) 
     if (o->settings_dirty) send_prologue(o);
     track_sequences(o, bytes, count);
     const uint64_t start = o->sample_count;
+    const uint64_t failures_before = o->allocation_failures;
     if (count == 1) {
         feed_single(o, bytes[0]);
     } else {
@@ -142,6 +146,9 @@ void render_utterance(orvalo_instance *o, const uint8_t *bytes, uint64_t count) 
     }
     feed_char(o, 0x0D);
     wait_for_chip(o);
+    // A sample the store had no room for leaves a gap: none of the utterance
+    // is kept.
+    if (o->allocation_failures != failures_before) o->sample_count = start;
     if (o->sample_count <= start) return;
     trim_leading_silence(o, start);
     convert_rate(o, start);

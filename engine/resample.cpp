@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/alloc.h"
+
 namespace {
 
 // Largest sample count whose byte size fits in size_t on this build.
@@ -14,7 +16,8 @@ constexpr uint64_t max_samples = static_cast<uint64_t>(SIZE_MAX / sizeof(int16_t
 
 int16_t *allocate_samples(uint64_t n)
 {
-    return static_cast<int16_t *>(std::malloc(n == 0 ? 1 : static_cast<size_t>(n) * sizeof(int16_t)));
+    const size_t bytes = n == 0 ? 1 : static_cast<size_t>(n) * sizeof(int16_t);
+    return static_cast<int16_t *>(engine_realloc(allocation_site::resampler, nullptr, bytes));
 }
 
 } // namespace

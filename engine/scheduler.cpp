@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/alloc.h"
 #include "engine/chunk.h"
 #include "engine/normalize.h"
 #include "engine/queues.h"
@@ -54,8 +55,13 @@ bool render_next_piece(orvalo_instance *o) {
             continue;
         }
         const uint64_t line = o->utterance_pos;
-        uint64_t end = line;
-        while (end < o->utterance_len && u[end] != carriage_return) ++end;
+        // A long line is rendered a chunk per call; its end is found once.
+        uint64_t end = o->line_end;
+        if (end <= line || end > o->utterance_len) {
+            const void *cr = std::memchr(u + line, carriage_return, static_cast<size_t>(o->utterance_len - line));
+            end = cr ? static_cast<uint64_t>(static_cast<const uint8_t *>(cr) - u) : o->utterance_len;
+            o->line_end = end;
+        }
         const uint64_t length = end - line;
         const uint64_t after_line = end < o->utterance_len ? end + 1 : end;
 
@@ -83,10 +89,10 @@ bool render_next_piece(orvalo_instance *o) {
 }
 
 // Grows a byte buffer to exactly needed bytes when it is smaller.
-bool reserve_exact(uint8_t **buffer, uint64_t *cap, uint64_t needed) {
+bool reserve_exact(allocation_site site, uint8_t **buffer, uint64_t *cap, uint64_t needed) {
     if (*cap >= needed) return true;
     if (needed > SIZE_MAX) return false;
-    void *grown = std::realloc(*buffer, static_cast<size_t>(needed));
+    void *grown = engine_realloc(site, *buffer, static_cast<size_t>(needed));
     if (!grown) return false;
     *buffer = static_cast<uint8_t *>(grown);
     *cap = needed;
@@ -97,7 +103,7 @@ bool reserve_exact(uint8_t **buffer, uint64_t *cap, uint64_t needed) {
 // False when memory ran out; the run then stays in the text queue.
 bool collect_run(orvalo_instance *o) {
     const uint64_t unread = o->text_len - o->text_pos;
-    if (!reserve_exact(&o->scratch, &o->scratch_cap, unread + 1)) return false;
+    if (!reserve_exact(allocation_site::scratch, &o->scratch, &o->scratch_cap, unread + 1)) return false;
     uint64_t pos = o->text_pos;
     uint64_t run = 0;
     while (pos < o->text_len) {
@@ -111,15 +117,17 @@ bool collect_run(orvalo_instance *o) {
         }
         o->scratch[run++] = o->text[pos++];
     }
-    const uint64_t added = o->raw ? run : normalize_text(o->scratch, run, nullptr, 0, nullptr);
-    if (!reserve_exact(&o->utterance, &o->utterance_cap, o->utterance_len + added + 1)) return false;
+    const bool after_cr = o->last_added_cr != 0;
+    const uint64_t added = o->raw ? run : normalize_text(o->scratch, run, nullptr, 0, nullptr, after_cr);
+    if (!reserve_exact(allocation_site::utterance, &o->utterance, &o->utterance_cap, o->utterance_len + added + 1)) return false;
     if (o->raw) {
         std::memcpy(o->utterance + o->utterance_len, o->scratch, static_cast<size_t>(run));
     } else {
         normalize_text(o->scratch, run, reinterpret_cast<char *>(o->utterance + o->utterance_len), added + 1,
-                       nullptr);
+                       nullptr, after_cr);
     }
     o->utterance_len += added;
+    if (added > 0) o->last_added_cr = o->utterance[o->utterance_len - 1] == carriage_return;
     o->utterance[o->utterance_len] = 0;
     o->text_pos = pos;
     return true;
@@ -206,11 +214,15 @@ int schedule_utterance(orvalo_instance *o) {
         flush_pending_marks(o);
         o->utterance_len = 0;
         o->utterance_pos = 0;
+        o->line_end = 0;
 
         bool render_now = false;
         while (!render_now && o->text_pos < o->text_len) {
             if (!command_at(o, o->text_pos)) {
-                if (!collect_run(o)) break;
+                if (!collect_run(o)) {
+                    ++o->allocation_failures;
+                    break;
+                }
                 continue;
             }
             if (!o->split_at_marks && take_inline_mark(o)) continue;

@@ -1,10 +1,15 @@
 // Our own Textalker images for the whole-engine fuzz targets, copied once per
-// process into a folder of its own, so that rebuilding the images while a
-// fuzzer runs cannot change them under it (and parallel jobs share nothing).
+// process into memory files, so that rebuilding the images while a fuzzer
+// runs cannot change them under it and a fuzzer that dies leaves no file
+// behind. The boot target also writes mutated images into a folder of its
+// own per process, removed at exit; scripts/test-fuzz.sh points TMPDIR at a
+// scratch folder that it removes, for the runs that end in a crash.
 #pragma once
 
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -31,15 +36,23 @@ struct fuzz_image_paths {
     std::string talker;
 };
 
+// A copy of the file at source in an anonymous memory file that stays open
+// for the life of the process, named by its /proc path.
+inline std::string memory_copy(const char *name, const char *source) {
+    const int fd = memfd_create(name, 0);
+    fuzz_check(fd >= 0);
+    std::FILE *in = std::fopen(source, "rb");
+    fuzz_check(in != nullptr);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        fuzz_check(write(fd, buffer, n) == static_cast<ssize_t>(n));
+    }
+    std::fclose(in);
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 inline const fuzz_image_paths &our_images() {
-    static const fuzz_image_paths paths = [] {
-        fuzz_image_paths p{(fuzz_work_dir() / "our-loader.bin").string(), (fuzz_work_dir() / "our-talker.bin").string()};
-        std::error_code ec;
-        std::filesystem::copy_file(ORVALO_LOADER_IMAGE, p.loader, std::filesystem::copy_options::overwrite_existing, ec);
-        fuzz_check(!ec);
-        std::filesystem::copy_file(ORVALO_TALKER_IMAGE, p.talker, std::filesystem::copy_options::overwrite_existing, ec);
-        fuzz_check(!ec);
-        return p;
-    }();
+    static const fuzz_image_paths paths{memory_copy("our-loader.bin", ORVALO_LOADER_IMAGE),
+                                        memory_copy("our-talker.bin", ORVALO_TALKER_IMAGE)};
     return paths;
 }

@@ -2,8 +2,9 @@
 // NUL-terminated inside its size, holds only bytes Textalker accepts, is a
 // fixed point, and the input is never read past its end.
 //
-// Input: byte 0 picks the replacement string, byte 1 the size of a truncated
-// output; the rest is the text.
+// Input: byte 0 picks the replacement string and whether a carriage return
+// came before the text, byte 1 the size of a truncated output; the rest is
+// the text.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     static const char *const replacements[] = {nullptr, "", "#", "?x"};
     const char *replacement = replacements[data[0] % 4];
+    const bool after_cr = (data[0] & 4) != 0;
     const uint64_t cut_size = data[1];
     const size_t count = size - 2;
     auto *in = static_cast<uint8_t *>(fuzz_copy(data + 2, count));
@@ -34,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
-    const uint64_t need = normalize_text(in, count, nullptr, 0, replacement);
+    const uint64_t need = normalize_text(in, count, nullptr, 0, replacement, after_cr);
     auto *full = static_cast<char *>(std::malloc(need + 1));
     if (full == nullptr) {
         std::free(in);
         return 0;
     }
-    fuzz_check(normalize_text(in, count, full, need + 1, replacement) == need);
+    fuzz_check(normalize_text(in, count, full, need + 1, replacement, after_cr) == need);
     fuzz_check(full[need] == 0);
     for (uint64_t k = 0; k < need; ++k) {
         fuzz_check(accepted(static_cast<uint8_t>(full[k])));
@@ -51,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto *cut = static_cast<char *>(std::malloc(cut_size == 0 ? 1 : cut_size));
     if (cut != nullptr) {
         cut[0] = 'X';
-        fuzz_check(normalize_text(in, count, cut, cut_size, replacement) == need);
+        fuzz_check(normalize_text(in, count, cut, cut_size, replacement, after_cr) == need);
         if (cut_size == 0) {
             fuzz_check(cut[0] == 'X');
         } else {

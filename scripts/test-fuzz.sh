@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-45}
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
-targets="fuzz_normalize fuzz_chunk fuzz_resample fuzz_engine fuzz_create fuzz_cpu"
+targets="fuzz_normalize fuzz_chunk fuzz_resample fuzz_engine fuzz_create fuzz_cpu fuzz_text_file fuzz_wav_writer"
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
@@ -21,6 +21,9 @@ artifacts=build-fuzz/artifacts
 mkdir -p "$artifacts"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
+# A target that dies cannot remove its own scratch files; these land here.
+mkdir -p "$corpus/tmp"
+export TMPDIR="$corpus/tmp"
 
 # The whole-engine targets boot the 6502 machine for every input, and an
 # input may run into the engine's step limits, so a unit may take seconds.

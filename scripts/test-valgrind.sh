@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ORVALO_BUILD_DIR:-build}
-exe="$build/orvalo"
+exe="$build/bin/orvalo"
 [ -x "$exe" ] || { echo "$exe has not been built" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
 

@@ -17,7 +17,11 @@
 
 namespace hostile {
 
-const std::string binary = ORVALO_BINARY_DIR "/orvalo";
+#ifdef ORVALO_EXE
+const std::string binary = ORVALO_EXE;
+#else
+const std::string binary = ORVALO_BINARY_DIR "/bin/orvalo";
+#endif
 const std::string loader_image = ORVALO_SOURCE_DIR "/talker/bin/loader.bin";
 const std::string talker_image = ORVALO_SOURCE_DIR "/talker/bin/talker.bin";
 
@@ -36,20 +40,20 @@ inline std::string shell_quoted(const std::string &arg) {
     return q + "'";
 }
 
-// Runs prefix (words for the shell, e.g. a command that drops privileges)
-// followed by the executable and args, capturing both streams.
-inline outcome run(const scratch_dir &dir, const std::vector<std::string> &args, const std::string &prefix = "") {
-    std::string command = prefix;
-    command += shell_quoted(binary);
+// The executable and its arguments as words for the shell.
+inline std::string command_line(const std::string &executable, const std::vector<std::string> &args) {
+    std::string command = shell_quoted(executable);
     for (const std::string &a : args) {
         command += ' ';
         command += shell_quoted(a);
     }
+    return command;
+}
+
+// Runs a shell command, capturing both streams in files of dir.
+inline outcome run_shell(const scratch_dir &dir, std::string command) {
     const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    command += " >";
-    command += shell_quoted(out);
-    command += " 2>";
-    command += shell_quoted(err);
+    command = "{ " + command + "; } >" + shell_quoted(out) + " 2>" + shell_quoted(err);
     const int raw = std::system(command.c_str());
 #ifdef _WIN32
     const int status = raw;
@@ -57,6 +61,12 @@ inline outcome run(const scratch_dir &dir, const std::vector<std::string> &args,
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
     return {status, read_bytes(out), read_bytes(err)};
+}
+
+// Runs prefix (words for the shell, e.g. a command that drops privileges)
+// followed by the executable and args, capturing both streams.
+inline outcome run(const scratch_dir &dir, const std::vector<std::string> &args, const std::string &prefix = "") {
+    return run_shell(dir, prefix + command_line(binary, args));
 }
 
 inline uint32_t u32_at(const std::string &b, size_t at) {

@@ -31,6 +31,7 @@ struct script {
     std::vector<int32_t> final_marks;  // reached once reads return 0
     uint32_t malformed = 0;
     uint32_t overruns = 0;
+    int failed = 0;  // what orvalo_failed reports
 
     uint32_t rate = 8000;
     size_t next_block = 0;
@@ -125,6 +126,10 @@ const engine_calls scripted = {
         log("overrun_count");
         return current->overruns;
     },
+    [](const orvalo_instance *) {
+        log("failed");
+        return current->failed;
+    },
     [](orvalo_instance *o) {
         EXPECT_EQ(o, token());
         log("destroy");
@@ -164,7 +169,7 @@ TEST(FrontEndRun, EngineCallsInOrderWithDefaults) {
     const std::vector<std::string> expected = {
         "create loader.bin obj.bin 256", "textalker_version", "set_clock 1", "set_frame_rate 0", "set_speed 1",
         "set_compressed 0", "get_rate", "speak Hello.", "get_chunk", "read", "malformed_count", "overrun_count",
-        "speak ", "destroy"};
+        "failed", "speak ", "destroy"};
     EXPECT_EQ(s.calls, expected);
     EXPECT_EQ(r.err, "Textalker version 2.1\n5 samples, 0.001 s at 8000 Hz -> " + out + "\n");
 }
@@ -331,6 +336,43 @@ TEST(FrontEndRun, EmulationFailureWhileSpeakingWritesNoFile) {
                      "this.\norvalo_speak failed\n");
     EXPECT_EQ(s.calls.back(), "destroy");
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// An allocation failed inside the engine: text or an utterance is missing
+// from the audio, whichever call learnt of it. Only the warnings about the
+// run come before the message.
+TEST(FrontEndRun, AllocationFailureWritesNoFile) {
+    scratch_dir dir;
+    const std::string out = dir.file("o.wav");
+    const struct {
+        const char *name;
+        int speak_result, later_speak_result, failed;
+        std::string messages;
+    } cases[] = {
+        {"while rendering", 0, 0, ORVALO_FAILED_MEMORY,
+         "WARNING: 1 emulation overrun -- the audio is wrong. Please report this.\n"
+         "out of memory while speaking: the audio would be incomplete\n"},
+        {"and the machine stopped", 0, -1, ORVALO_FAILED_MEMORY | ORVALO_FAILED_EMULATION,
+         "WARNING: 1 emulation overrun -- the audio is wrong. Please report this.\n"
+         "out of memory while speaking: the audio would be incomplete\n"},
+        {"queueing the text", -1, -1, ORVALO_FAILED_MEMORY,
+         "out of memory while speaking: the audio would be incomplete\n"},
+        {"wild jump", 0, -1, ORVALO_FAILED_EMULATION,
+         "WARNING: 1 emulation overrun -- the audio is wrong. Please report this.\norvalo_speak failed\n"},
+    };
+    for (const auto &c : cases) {
+        script s;
+        s.blocks = {100, 20};
+        s.overruns = 1;
+        s.speak_result = c.speak_result;
+        s.later_speak_result = c.later_speak_result;
+        s.failed = c.failed;
+        const run_result r = run(s, {"l", "t", "x", out});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, "Textalker version 2.1\n" + c.messages) << c.name;
+        EXPECT_EQ(s.calls.back(), "destroy") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+    }
 }
 
 TEST(FrontEndRun, UnopenableOutputIsReportedAfterTheAudio) {

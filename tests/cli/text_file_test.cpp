@@ -73,4 +73,52 @@ TEST(ReadTextFile, DirectoryIsRefusedWithoutReadingIt) {
 #endif
 }
 
+TEST(ReadTextFile, SizeCapIsExact) {
+    // Sparse files: reading them costs no disk.
+    scratch_dir dir;
+    const std::string at_cap = dir.file("at-cap.txt"), past_cap = dir.file("past-cap.txt");
+    dir.write("at-cap.txt", "Hi");
+    std::filesystem::resize_file(at_cap, text_file_max_bytes);
+    dir.write("past-cap.txt", "Hi");
+    std::filesystem::resize_file(past_cap, text_file_max_bytes + 1);
+    {
+        captured_stream err;
+        const text_ptr text(read_text_file(at_cap.c_str(), err.file));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text.get()), "Hi");
+        EXPECT_EQ(err.text(), "");
+    }
+    captured_stream err;
+    EXPECT_EQ(read_text_file(past_cap.c_str(), err.file), nullptr);
+    EXPECT_EQ(err.text(), past_cap + ": text too large (more than 256 MiB)\n");
+}
+
+#ifdef __GLIBC__
+// A stream that yields some text and then fails, as a disk with a bad sector
+// or a vanished network file does.
+ssize_t read_then_fail(void *cookie, char *buffer, size_t size) {
+    int &calls = *static_cast<int *>(cookie);
+    if (calls++ > 0) {
+        errno = EIO;
+        return -1;
+    }
+    const size_t n = size < 5 ? size : 5;
+    std::memcpy(buffer, "Hello", n);
+    return static_cast<ssize_t>(n);
+}
+
+TEST(ReadTextFile, ReadErrorPartWayIsAReadFailure) {
+    int calls = 0;
+    cookie_io_functions_t io{};
+    io.read = read_then_fail;
+    FILE *f = fopencookie(&calls, "r", io);
+    ASSERT_NE(f, nullptr);
+    captured_stream err;
+    EXPECT_EQ(read_text_stream(f, "flaky.txt", err.file), nullptr);
+    std::fclose(f);
+    EXPECT_GE(calls, 2);
+    EXPECT_EQ(err.text(), "flaky.txt: read failed\n");
+}
+#endif
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/atomic_file.h"
 #include "cli/wav.h"
 #include "cli_support.h"
 
@@ -114,14 +115,22 @@ TEST(WavFile, UnopenablePathGivesTheStandardErrorReport) {
     EXPECT_EQ(err.text(), path + ": " + std::strerror(ENOENT) + "\n");
 }
 
-TEST(WavFile, FailedStreamWriteIsReported) {
+TEST(WavFile, FailedWriteIsReportedAndLeavesNothing) {
     scratch_dir dir;
-    const std::string path = dir.write("readonly.wav", "");
-    FILE *f = std::fopen(path.c_str(), "rb");  // writes to a read-only stream fail
-    ASSERT_NE(f, nullptr);
+    const std::string path = dir.file("out.wav");
+    // Every write fails as on a full disk.
+    const auto saved = atomic_file_write_call;
+    atomic_file_write_call = [](int, const void *, size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    };
+    captured_stream err;
     const int16_t sample = 0;
-    EXPECT_NE(wav_write_stream(f, &sample, 1, 8000), 0);
-    std::fclose(f);
+    const bool written = wav_write_file(path.c_str(), &sample, 1, 8000, err.file);
+    atomic_file_write_call = saved;
+    EXPECT_FALSE(written);
+    EXPECT_EQ(err.text(), path + ": " + std::strerror(ENOSPC) + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 #ifdef __linux__

@@ -17,8 +17,8 @@ struct create_result {
 };
 
 create_result create(const bytes &loader, const bytes &textalker, const std::string &tag) {
-    const std::string lp = fixture::write_file(tag + "_loader", loader);
-    const std::string tp = fixture::write_file(tag + "_obj", textalker);
+    const fixture::temp_file lp = fixture::write_file(tag + "_loader", loader);
+    const fixture::temp_file tp = fixture::write_file(tag + "_obj", textalker);
     char message[256] = "untouched";
     orvalo_instance *o = orvalo_create(lp.c_str(), tp.c_str(), message, sizeof message);
     return {o, o ? std::string() : std::string(message)};
@@ -98,8 +98,8 @@ TEST(Boot, RefusesBadImagesWithTheirMessages) {
 }
 
 TEST(Boot, MissingFilesAndShortMessageBuffers) {
-    const std::string obj = fixture::write_file("present_obj", fixture::textalker());
-    const std::string lod = fixture::write_file("present_loader", fixture::loader());
+    const fixture::temp_file obj = fixture::write_file("present_obj", fixture::textalker());
+    const fixture::temp_file lod = fixture::write_file("present_loader", fixture::loader());
     char message[256];
     EXPECT_EQ(orvalo_create("/nonexistent/loader.bin", obj.c_str(), message, sizeof message), nullptr);
     EXPECT_STREQ(message, "cannot open loader image");

@@ -12,8 +12,8 @@ namespace {
 // Boots the logging stand-in, then puts routine in place of its output
 // routine, so that the boot's own characters do not run it.
 orvalo_instance *boot_with_routine(const bytes &routine, const std::string &tag) {
-    const std::string lp = fixture::write_file(tag + "_loader", fixture::loader());
-    const std::string tp = fixture::write_file(tag + "_obj", fixture::textalker());
+    const fixture::temp_file lp = fixture::write_file(tag + "_loader", fixture::loader());
+    const fixture::temp_file tp = fixture::write_file(tag + "_obj", fixture::textalker());
     char message[256];
     orvalo_instance *o = orvalo_create(lp.c_str(), tp.c_str(), message, sizeof message);
     if (o) {

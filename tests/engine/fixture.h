@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/instance.h"
@@ -32,14 +33,25 @@ inline std::string temp_path(const std::string &name) {
     return path + name;
 }
 
-inline std::string write_file(const std::string &name, const bytes &data) {
-    const std::string path = temp_path(name);
+// A file that is removed when the object goes, also when an assertion ends
+// the test early.
+struct temp_file {
+    std::string path;
+    explicit temp_file(std::string p) : path(std::move(p)) {}
+    temp_file(const temp_file &) = delete;
+    temp_file &operator=(const temp_file &) = delete;
+    ~temp_file() { std::remove(path.c_str()); }
+    const char *c_str() const { return path.c_str(); }
+};
+
+inline temp_file write_file(const std::string &name, const bytes &data) {
+    std::string path = temp_path(name);
     std::FILE *f = std::fopen(path.c_str(), "wb");
     if (f) {
         if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
         std::fclose(f);
     }
-    return path;
+    return temp_file(std::move(path));
 }
 
 inline void put(bytes &image, size_t at, const bytes &code) {

@@ -16,8 +16,8 @@ const std::string prologue = "\x05" "24P\x05" "12V\x05" "0D\x05" "99R\x05" "E";
 struct booted {
     orvalo_instance *o = nullptr;
     booted() {
-        const std::string lp = fixture::write_file("sched_loader", fixture::loader());
-        const std::string tp = fixture::write_file("sched_obj", fixture::textalker());
+        const fixture::temp_file lp = fixture::write_file("sched_loader", fixture::loader());
+        const fixture::temp_file tp = fixture::write_file("sched_obj", fixture::textalker());
         char message[256];
         o = orvalo_create(lp.c_str(), tp.c_str(), message, sizeof message);
         if (o) fixture::clear_received(o);
@@ -99,7 +99,10 @@ TEST(Scheduler, LinesCommandsAndLiteralBytes) {
     } rows[] = {
         {"two lines", "one\rtwo", 0, "one\rtwo\r", 0},
         {"only carriage returns", "\r\r\r", 0, "", 0},
-        {"line feed joins", "one\ntwo", 0, "onetwo\r", 0},
+        {"line feed is a space", "one\ntwo", 0, "one two\r", 0},
+        {"blank line ends the line", "one\n \ntwo", 0, "one\rtwo\r", 0},
+        {"line feed after a carriage return", "one\r\ntwo", 0, "one\rtwo\r", 0},
+        {"raw keeps line feeds", "one\ntwo", 1, "one\ntwo\r", 0},
         {"doubled 0x04, normalised", "a\x04\x04" "b", 0, "ab\r", 0},
         {"doubled 0x04, raw", "a\x04\x04" "b", 1, "a\x04" "b\r", 0},
         {"lone 0x04 at the end", "ab\x04", 0, "ab\r", 1},
@@ -121,6 +124,47 @@ TEST(Scheduler, LinesCommandsAndLiteralBytes) {
         for (char c : r.received) expected.push_back(static_cast<char>(c & 0x7F));
         EXPECT_EQ(got, expected) << r.name;
         EXPECT_EQ(orvalo_malformed_count(b.o), r.malformed) << r.name;
+    }
+}
+
+// A line feed right after a carriage return is dropped, whatever lies between
+// them that adds nothing to the utterance buffer: commands, the end of an
+// utterance, of a text, of a raw run. Only a reset forgets the carriage
+// return. Runs of line feeds end at commands.
+TEST(Scheduler, LineFeedsAfterACarriageReturnAcrossRunsAndTexts) {
+    struct step {
+        uint32_t raw;
+        std::string text;  // empty: orvalo_reset
+    };
+    struct row {
+        const char *name;
+        std::vector<step> steps;
+        std::string received;
+    } rows[] = {
+        {"inline mark between", {{0, "one\r\x04" "5I\ntwo"}}, "one\rtwo\r"},
+        {"blank line after a mark", {{0, "one\r\x04" "5I\n\ntwo"}}, "one\rtwo\r"},
+        {"utterance ends between", {{0, "one\r\x04" "2F\ntwo"}}, "one\rtwo\r"},
+        {"next text", {{0, "one\r"}, {0, "\ntwo"}}, "one\rtwo\r"},
+        {"raw run before", {{1, "one\r\x04" "0R\ntwo"}}, "one\rtwo\r"},
+        {"raw text before", {{1, "one\r"}, {0, "\ntwo"}}, "one\rtwo\r"},
+        {"reset forgets", {{0, "one\r"}, {0, ""}, {0, "\ntwo"}}, "one\r two\r"},
+        {"a command parts two line feeds", {{0, "one\n\x04" "5I\ntwo"}}, "one  two\r"},
+        {"a line ending in a blank", {{0, "one \r\x04" "5I\ntwo"}}, "one \rtwo\r"},
+    };
+    for (const row &r : rows) {
+        booted b;
+        ASSERT_NE(b.o, nullptr);
+        b.speak("warm up");
+        std::string got;
+        for (const step &s : r.steps) {
+            if (s.text.empty()) {
+                orvalo_reset(b.o);
+                continue;
+            }
+            ASSERT_EQ(orvalo_set_raw(b.o, s.raw), 0);
+            got += b.speak(s.text);
+        }
+        EXPECT_EQ(got, r.received) << r.name;
     }
 }
 
@@ -243,6 +287,16 @@ TEST(Scheduler, LongLinesAreChunked) {
         return out;
     };
     EXPECT_EQ(without_blanks(joined), without_blanks(line)) << "no text is lost between pieces";
+
+    // A long line broken off by a reset, or followed by shorter lines once
+    // it is done, leaves nothing of its end behind for the next lines.
+    int16_t block[256];
+    ASSERT_EQ(orvalo_speak(b.o, line.c_str()), 0);
+    ASSERT_GT(orvalo_read(b.o, block, 256), 0u);
+    orvalo_reset(b.o);
+    fixture::clear_received(b.o);
+    EXPECT_EQ(b.speak("Hi\rthere"), "Hi\rthere\r");
+    EXPECT_EQ(b.speak(line + "\rHi\rthere"), got + "Hi\rthere\r");
 
     ASSERT_EQ(orvalo_set_chunk(b.o, 0), 0);
     EXPECT_EQ(b.speak(line), line + "\r");

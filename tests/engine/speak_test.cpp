@@ -156,6 +156,69 @@ TEST(Speak, InlineMarkIsPlacedInProportion) {
     EXPECT_EQ(mark, 3);
 }
 
+// Marks report their exact sample position, counted over everything read
+// since create or reset: across utterances whose read samples the store
+// dropped, across the queues emptying between two texts, and from 0 again
+// after a reset. Read one sample at a time, a mark comes out once that many
+// samples have been read, or with the first sample of the utterance it
+// starts (which is rendered only then).
+TEST(Speak, MarkPositionsCountEverySampleRead) {
+    const std::string first = "Warm up.\rHi \x04" "3Ithere\r\x04" "7Ifinal words.";
+    const std::string second = "More.\x04" "9I";
+    std::vector<uint64_t> lengths;
+    {
+        talker t;
+        NEED_TALKER(t);
+        lengths = t.utterances(first);
+        for (uint64_t n : t.utterances(second)) lengths.push_back(n);
+    }
+    ASSERT_EQ(lengths.size(), 4u);
+    const uint64_t at3 = lengths[0] + 3 * lengths[1] / 8;
+    const uint64_t at7 = lengths[0] + lengths[1];
+    const uint64_t at9 = at7 + lengths[2] + lengths[3];
+
+    talker t;
+    NEED_TALKER(t);
+    struct reached {
+        int32_t mark;
+        uint64_t position, read;
+    };
+    const auto speak_sample_by_sample = [&t](const std::string &text, uint64_t *read, std::vector<reached> *out) {
+        ASSERT_EQ(orvalo_speak(t.o, text.c_str()), 0);
+        int16_t sample;
+        for (;;) {
+            const uint64_t n = orvalo_read(t.o, &sample, 1);
+            *read += n;
+            reached r{-1, 0, *read};
+            while (orvalo_next_mark_at(t.o, &r.mark, &r.position)) out->push_back(r);
+            if (n == 0) return;
+        }
+    };
+    uint64_t read = 0;
+    std::vector<reached> got;
+    speak_sample_by_sample(first, &read, &got);
+    speak_sample_by_sample(second, &read, &got);
+    const reached want[] = {{3, at3, at3}, {7, at7, at7 + 1}, {9, at9, at9}};
+    ASSERT_EQ(got.size(), std::size(want));
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].mark, want[i].mark);
+        EXPECT_EQ(got[i].position, want[i].position) << "mark " << want[i].mark;
+        EXPECT_EQ(got[i].read, want[i].read) << "mark " << want[i].mark;
+    }
+    EXPECT_EQ(read, at9);
+
+    ASSERT_EQ(orvalo_speak(t.o, "Hi \x04" "3Ithere"), 0);
+    int16_t block[256];
+    ASSERT_GT(orvalo_read(t.o, block, 256), 0u);
+    orvalo_reset(t.o);
+    read = 0;
+    got.clear();
+    speak_sample_by_sample(second, &read, &got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].position, read) << "a reset starts the count again";
+    EXPECT_LT(read, at9);
+}
+
 TEST(Speak, SplitAtMarksEndsTheUtteranceAtTheMark) {
     talker t;
     NEED_TALKER(t);

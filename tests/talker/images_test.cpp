@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/boot.h"
@@ -70,12 +71,24 @@ std::string quoted(const fs::path &p) {
     return q;
 }
 
+// A scratch folder removed with everything in it when the test ends, also
+// when an assertion ends it early.
+struct scratch_folder {
+    fs::path path = fs::temp_directory_path() / ("orvalo-talker-" + std::to_string(std::random_device{}()));
+    scratch_folder() { fs::create_directories(path); }
+    scratch_folder(const scratch_folder &) = delete;
+    scratch_folder &operator=(const scratch_folder &) = delete;
+    ~scratch_folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 TEST(TalkerImages, RebuildingFromSourceGivesTheCommittedBytes) {
-    const fs::path tmp = fs::temp_directory_path() / ("orvalo-talker-" + std::to_string(std::random_device{}()));
-    fs::create_directories(tmp);
+    const scratch_folder scratch;
+    const fs::path &tmp = scratch.path;
     const fs::path log = tmp / "log.txt";
     if (!run({"cc65", "--version"}, log) || !run({"ca65", "--version"}, log) || !run({"ld65", "--version"}, log)) {
-        fs::remove_all(tmp);
         GTEST_SKIP() << "cc65/ca65/ld65 are not installed";
     }
     const fs::path talker = fs::path(source_dir) / "talker";
@@ -87,7 +100,6 @@ TEST(TalkerImages, RebuildingFromSourceGivesTheCommittedBytes) {
         << "talker/bin/loader.bin is stale: copy the built image over it";
     EXPECT_TRUE(read_file((out / "talker.bin").string()) == read_file(talker_path))
         << "talker/bin/talker.bin is stale: copy the built image over it";
-    fs::remove_all(tmp);
 }
 
 }  // namespace

@@ -18,12 +18,14 @@ std::string bytes(std::initializer_list<int> list)
     return s;
 }
 
-std::string normalize(const std::string &in, const char *replacement = nullptr)
+std::string normalize(const std::string &in, const char *replacement = nullptr,
+                      bool after_carriage_return = false)
 {
     const auto *data = reinterpret_cast<const uint8_t *>(in.data());
-    const uint64_t need = normalize_text(data, in.size(), nullptr, 0, replacement);
+    const uint64_t need = normalize_text(data, in.size(), nullptr, 0, replacement, after_carriage_return);
     std::vector<char> out(need + 1, 'X');
-    const uint64_t got = normalize_text(data, in.size(), out.data(), out.size(), replacement);
+    const uint64_t got =
+        normalize_text(data, in.size(), out.data(), out.size(), replacement, after_carriage_return);
     EXPECT_EQ(got, need);
     EXPECT_EQ(out[need], '\0');
     return std::string(out.data(), need);
@@ -97,7 +99,7 @@ TEST(NormalizeText, DecodingEdgeCases)
         {"broken continuation", bytes({0xE2, 0x82, 'a'}), "a,a"},
         {"three-byte lead cut off", bytes({0xE2, 0x82}), "a,"},
         {"tab", "a\tb", "a b"},
-        {"line feed", "a\nb", "ab"},
+        {"line feed", "a\nb", "a b"},
         {"carriage return", "a\rb", "a\rb"},
         {"Ctrl-E and 0x16 pass", bytes({0x05, 'x', 0x16}), bytes({0x05, 'x', 0x16})},
         {"other controls dropped", bytes({0x00, 0x04, 0x01, 0x1F, 0x7F, 0x0B, 'k'}), "k"},
@@ -114,6 +116,37 @@ TEST(NormalizeText, DecodingEdgeCases)
     };
     for (const case_row &row : rows) {
         EXPECT_EQ(normalize(row.in), row.out) << row.name;
+    }
+}
+
+TEST(NormalizeText, LineFeeds)
+{
+    struct row {
+        const char *name;
+        std::string in;
+        bool after_carriage_return;
+        std::string out;
+    } rows[] = {
+        {"one becomes a space", "a\nb", false, "a b"},
+        {"two make a line end", "a\n\nb", false, "a\rb"},
+        {"blanks between belong to the run", "a\n \t\nb", false, "a\rb"},
+        {"many make one line end", "a\n\n \n\n\nb", false, "a\rb"},
+        {"blanks around the run stay", "a \n\n b", false, "a \r b"},
+        {"one before a blank", "a\n b", false, "a  b"},
+        {"a letter parts two runs", "\nx\n", false, " x "},
+        {"after a carriage return", "a\r\nb", false, "a\rb"},
+        {"blank line after a carriage return", "a\r\n\nb", false, "a\rb"},
+        {"windows blank line", "a\r\n\r\nb", false, "a\r\rb"},
+        {"carriage return before the text", "\nb", true, "b"},
+        {"run after a carriage return before", "\n\n b", true, " b"},
+        {"a blank ends the carriage return's hold", "\t\nb", true, "  b"},
+        {"dropped bytes are not output", bytes({'a', '\r', 0x00, 0x7F, '\n', 'b'}), false, "a\rb"},
+        {"a character with empty output", bytes({'a', '\r', 0xC2, 0xAD, '\n', 'b'}), false, "a\rb"},
+        {"trailing run", "a\n\n", false, "a\r"},
+        {"lone line feed", "\n", false, " "},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(normalize(r.in, nullptr, r.after_carriage_return), r.out) << r.name;
     }
 }
 
