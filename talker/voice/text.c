@@ -366,6 +366,27 @@ static void apply_rules(void)
     }
 }
 
+static const char *const prefixes[] = {"DE", "RE", "CON", "COM", 0};
+
+/* Whether the word in word[] starts with an unstressed prefix followed by
+ * a consonant and more than the prefix's vowel. */
+static unsigned char unstressed_prefix(void)
+{
+    unsigned char k, n;
+    const char *p;
+    for (k = 0; prefixes[k]; ++k) {
+        p = prefixes[k];
+        for (n = 0; p[n] && word[n + 1] == (unsigned char)p[n]; ++n)
+            ;
+        if (!p[n] && word_length > n + 2 && is_consonant(word[n + 1]) && is_vowel(word[n + 2]))
+            return 1;
+        if (!p[n] && word_length > n + 2 && is_consonant(word[n + 1]) && is_consonant(word[n + 2]) &&
+            is_vowel(word[n + 3]))
+            return 1;
+    }
+    return 0;
+}
+
 /* Gives the word's first full vowel the main stress, and reduces the
  * other open and mid vowels the rules gave it (AE EH AA AH UH) to schwa,
  * as unstressed syllables are said in English. */
@@ -388,6 +409,16 @@ static void stress_word(void)
         stressed = first;
     if (stressed == 0xFFFF)
         return;
+    /* after an unstressed prefix (de-, re-, con-, com-) the stress falls
+     * on the next vowel: decide, return, control, complete */
+    if (unstressed_prefix()) {
+        for (i = stressed + 1; i < voice_count; ++i) {
+            if (ph_flags[voice_ph[i] & PHONEME_MASK] & PF_VOWEL) {
+                stressed = i;
+                break;
+            }
+        }
+    }
     voice_ph[stressed] |= STRESS_PRIMARY;
     for (i = word_start; i < voice_count; ++i) {
         code = voice_ph[i];
