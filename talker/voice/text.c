@@ -675,6 +675,15 @@ static unsigned char two_digits_at(unsigned char i)
     return is_digit(line[i]) && is_digit(line[i + 1]) && !is_digit(line[i + 2]);
 }
 
+/* How many digits stand at line[i] (up to 5). */
+static unsigned char digit_run(unsigned char i)
+{
+    unsigned char n = 0;
+    while (n < 5 && is_digit(line[i + n]))
+        ++n;
+    return n;
+}
+
 static unsigned char number_is_one(void)
 {
     return digit_count == 1 && digits[0] == 1;
@@ -799,9 +808,13 @@ static unsigned char read_number(unsigned char i)
         }
         return (unsigned char)(i + 3);
     }
-    /* telephone numbers and the like (555-0123) and the three-digit
-     * service numbers (911) go digit by digit */
-    if ((line[i] == '-' && is_digit(line[i + 1]) && digit_count >= 3 && !grouped) ||
+    /* telephone numbers (555-0123, 800-555-0123) and the three-digit
+     * service numbers (911) go digit by digit; ranges (1990-1995, 100-200)
+     * do not */
+    if ((digit_count == 3 && !grouped && line[i] == '-' &&
+         (digit_run((unsigned char)(i + 1)) == 4 ||
+          (digit_run((unsigned char)(i + 1)) == 3 && line[i + 4] == '-' &&
+           digit_run((unsigned char)(i + 5)) == 4))) ||
         (digit_count == 3 && !grouped && digits[0] && digits[1] == 1 && digits[2] == 1 &&
          line[i] != '.' && !is_letter(line[i]))) {
         for (;;) {
