@@ -106,7 +106,7 @@ echo "== Linux build to compare with"
 linux_build() {
   cmake -S . -B build-win-linux -DCMAKE_BUILD_TYPE=Release -DORVALO_TESTS=OFF -DORVALO_BENCH=OFF \
     >build-win-linux/configure.log 2>&1 || { cat build-win-linux/configure.log; return 1; }
-  cmake --build build-win-linux -j "$jobs" --target orvalo
+  cmake --build build-win-linux -j "$jobs" --target orvalo orvalo-say
 }
 timed "Linux build" linux_build
 linux_exe=$root/build-win-linux/bin/orvalo
@@ -116,6 +116,9 @@ linux_exe=$root/build-win-linux/bin/orvalo
 # ---------------------------------------------------------------------------
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvalo-windows.XXXXXX")
+# Wine keeps temporary folders of its own; they go inside the work folder.
+mkdir -p "$work/tmp"
+export TMPDIR=$work/tmp
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 unset DISPLAY
 wine_started=0
@@ -367,7 +370,38 @@ check_huge_file_32() {
   rm -f "$dir/huge.txt"
 }
 
+# orvalo-say: the same WAV bytes on standard output (which must be a binary
+# stream on Windows) and in a file, and the one-worker note for -j.
+check_say() {
+  local b text="Hello world, this is a test."
+  for b in "${builds[@]}"; do
+    local dir=$work/say/$b status=0 say
+    mkdir -p "$dir"
+    say=${exe[$b]%orvalo*}orvalo-say${exe[$b]##*orvalo}
+    local run=()
+    [ "$b" = linux ] || run=(timeout 120 wine)
+    (cd "$dir" && "${run[@]}" "$say" -v "$fix" -r 22050 --stdout "$text" >stdout.wav &&
+      "${run[@]}" "$say" -v "$fix" -w out.wav "$text" &&
+      printf 'One.\nTwo.\n' | "${run[@]}" "$say" -v "$fix" --split-lines -j 2 -w 'line-%d.wav') \
+      2>"$dir/stderr.raw" || status=$?
+    tr -d '\r' <"$dir/stderr.raw" >"$dir/stderr"
+    if [ "$status" != 0 ]; then
+      fail "orvalo-say [$b]: exit status $status"; sed 's/^/    /' "$dir/stderr" | head -5
+      continue
+    fi
+    local ref=$work/say/linux f ok=1
+    for f in stdout.wav out.wav line-1.wav line-2.wav; do
+      cmp -s "$ref/$f" "$dir/$f" || { fail "orvalo-say [$b]: $f differs from the Linux build's"; ok=0; }
+    done
+    if [ "$b" != linux ] && ! grep -qxF "orvalo-say: note: -j is not available on Windows; speaking with one" "$dir/stderr"; then
+      fail "orvalo-say [$b]: no note that -j falls back to one worker"; ok=0
+    fi
+    [ "$ok" = 1 ] && pass && echo "ok   orvalo-say [$b]: standard output, file and split files identical"
+  done
+}
+
 timed "front end checks" check_all || true
+timed "orvalo-say" check_say || true
 timed "invoked name" check_invoked_name || true
 timed "32-bit file size" check_huge_file_32 || true
 
