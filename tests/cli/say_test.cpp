@@ -472,7 +472,8 @@ TEST(OrvaloSay, ProgressLineOnlyOnATerminal) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (bsdutils) is not installed";
     scratch_dir dir;
     std::string text;
-    for (int i = 0; i < 200; ++i) text += "A line of text that takes a while to speak, sentence number " + std::to_string(i) + ".\r";
+    // Long enough to take over a second with the fast paths on.
+    for (int i = 0; i < 240; ++i) text += "A line of text that takes a while to speak, sentence number " + std::to_string(i) + ".\r";
     const std::string text_file = dir.write("long.txt", text);
     const std::string out = dir.file("out.wav");
     const std::string command = say_command({"-v", talker_dir, "-r", "44100", "-f", text_file, "-w", out});
