@@ -77,7 +77,9 @@ int wav_output_finish(wav_output *w) {
     if (flush_buffer(w) != 0) return w->error;
     if (w->header_count != wav_unknown_count && w->header_count != w->count) return fail(w, EIO);
     const uint64_t written = wav_header_size + 2 * w->count;
-    if (w->header_count == wav_unknown_count && wav_fits(w->count) &&
+    // A stream handed in (standard output, a player) keeps its open-ended
+    // sizes, as streaming writers leave them.
+    if (w->header_count == wav_unknown_count && w->file.owns_fd && wav_fits(w->count) &&
         atomic_file_can_rewrite(&w->file, written)) {
         uint8_t header[wav_header_size];
         wav_make_header(header, w->count, w->rate);

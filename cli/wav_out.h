@@ -26,8 +26,8 @@ struct wav_output {
 // Returns 0 or the errno of the failure.
 int wav_output_open(wav_output *w, const char *path, uint32_t rate, uint64_t expected_count);
 
-// Streams to an open descriptor (standard output), never closed: the sizes
-// stay 0xFFFFFFFF unless the descriptor is a file that can be rewound.
+// Streams to an open descriptor (standard output, a player's pipe), never
+// closed; the sizes stay 0xFFFFFFFF.
 int wav_output_adopt(wav_output *w, int fd, uint32_t rate);
 
 // Appends n samples. Returns 0 or the errno of the failure (EFBIG when a

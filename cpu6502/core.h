@@ -20,6 +20,9 @@ extern const cpu_routine addr_mode_table[256];
 extern const cpu_routine op_table[256];
 extern const uint32_t cycle_table[256];
 
+// One instruction by the fast core (run.cpp).
+void cpu_step_fast();
+
 // The stack lives in $0100-$01FF; sp wraps within the page.
 inline void push8(uint8_t value) {
     mem_write_inline(static_cast<uint16_t>(0x0100 | cpu.sp), value);

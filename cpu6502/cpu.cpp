@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cpu6502/core.h"
+#include "cpu6502/run.h"
 
 cpu_registers cpu;
 uint32_t cpu_cycles;
@@ -44,7 +45,10 @@ void cpu_reset() {
 }
 
 void cpu_step(int trace) {
-    execute_instruction();
+    if (cpu_plain_core)
+        execute_instruction();
+    else
+        cpu_step_fast();
     cpu_cycle_goal = cpu_cycles;
     if (trace) {
         std::printf("pc %04x sp %02x a %02x x %02x y %02x status %02x\n", static_cast<unsigned>(cpu.pc),
@@ -58,7 +62,10 @@ void cpu_run(uint32_t cycles) {
     // Compare by the signed difference so that a budget spanning the wrap of
     // the counter at 2^32 runs in full.
     while (static_cast<int32_t>(cpu_cycles - cpu_cycle_goal) < 0) {
-        execute_instruction();
+        if (cpu_plain_core)
+            execute_instruction();
+        else
+            cpu_step_fast();
         if (cpu_hook_enabled && cpu_hook) cpu_hook();
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "cpu6502/alu.h"
 #include "cpu6502/core.h"
 
 namespace {
@@ -231,50 +232,20 @@ void op_ror() {
 }
 
 // ---- Arithmetic ------------------------------------------------------------
-// N, V and Z come from the binary sum in both modes.
-// Decimal a and C follow the NMOS digit adjustment, invalid BCD (nibbles above 9) included.
-
-inline void set_binary_flags(uint8_t m, unsigned s) {
-    set_zn(static_cast<uint8_t>(s));
-    set_flag(cpu_flag_v, ((m ^ s) & (cpu.a ^ s) & 0x80) != 0);
-}
 
 void add_with_carry(uint8_t m) {
-    unsigned c = carry() ? 1 : 0;
-    unsigned s = cpu.a + m + c;
-    set_binary_flags(m, s);
-    if (cpu.status & cpu_flag_d) {
-        unsigned low = (cpu.a & 0x0Fu) + (m & 0x0Fu) + c;
-        if (low >= 0x0A) low = ((low + 0x06) & 0x0F) + 0x10;
-        unsigned t = (cpu.a & 0xF0u) + (m & 0xF0u) + low;
-        if (t >= 0xA0) t += 0x60;
-        cpu.a = static_cast<uint8_t>(t);
-        set_flag(cpu_flag_c, t > 0xFF);
-        cpu_cycles += 1;
-    } else {
-        cpu.a = static_cast<uint8_t>(s);
-        set_flag(cpu_flag_c, s > 0xFF);
-    }
+    alu_result r = alu_adc(cpu.a, m, cpu.status);
+    cpu.a = r.value;
+    cpu.status = r.status;
+    cpu_cycles += r.extra_cycle;
     penalty_op = true;
 }
 
 void subtract_with_borrow(uint8_t m) {
-    unsigned c = carry() ? 1 : 0;
-    uint8_t inverted = static_cast<uint8_t>(m ^ 0xFF);
-    unsigned s = cpu.a + inverted + c;
-    set_binary_flags(inverted, s);
-    if (cpu.status & cpu_flag_d) {
-        int low = (cpu.a & 0x0F) - (m & 0x0F) + static_cast<int>(c) - 1;
-        if (low < 0) low = ((low - 0x06) & 0x0F) - 0x10;
-        int t = (cpu.a & 0xF0) - (m & 0xF0) + low;
-        if (t < 0) t -= 0x60;
-        cpu.a = static_cast<uint8_t>(t & 0xFF);
-        cpu_cycles += 1;
-    } else {
-        cpu.a = static_cast<uint8_t>(s);
-    }
-    // The borrow is that of the binary subtraction in both modes.
-    set_flag(cpu_flag_c, s > 0xFF);
+    alu_result r = alu_sbc(cpu.a, m, cpu.status);
+    cpu.a = r.value;
+    cpu.status = r.status;
+    cpu_cycles += r.extra_cycle;
     penalty_op = true;
 }
 

@@ -20,7 +20,7 @@ uint8_t mem_read_upper(uint16_t address) {
             return 0xFF;
         }
         m.port_read_toggle = 1;
-        return static_cast<uint8_t>((tms5220_read(&current_instance->chip) & 0xFF) | 0x1F);
+        return speech_port_byte(tms5220_read(&current_instance->chip));
     }
     if (address == 0xC08B) {
         m.bank_flag = 1;

@@ -13,4 +13,6 @@ struct memory {
 };
 
 uint8_t mem_read(uint16_t address);
+// The byte a port read gives for a chip reply: the low five bits float high.
+inline uint8_t speech_port_byte(int32_t reply) { return static_cast<uint8_t>((reply & 0xFF) | 0x1F); }
 void mem_write(uint16_t address, uint8_t value);

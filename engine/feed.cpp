@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "cpu6502/cpu.h"
+#include "cpu6502/run.h"
 #include "engine/alloc.h"
+#include "engine/idle.h"
 
 namespace {
 
@@ -58,16 +60,12 @@ void make_due_samples(orvalo_instance *o) {
     }
 }
 
-void feed_char(orvalo_instance *o, uint8_t c) {
-    uint8_t *ram = o->memory.main_ram;
-    cpu.a = static_cast<uint8_t>(c | 0x80);
-    ram[return_sentinel] = 0x00;
-    ram[0x01FC] = 0x00;
-    ram[0x01FD] = 0x02;
-    cpu.sp = 0xFB;
-    cpu.pc = o->output_routine;
-    if (cpu.pc == return_sentinel) return;
+namespace {
 
+bool plain_path;
+
+// The reference loop: one instruction, then the time base, then the checks.
+void feed_plain_loop(orvalo_instance *o) {
     for (uint32_t steps = 0;;) {
         if (o->emulation_failed) return;
         const uint32_t before = cpu_cycles;
@@ -84,6 +82,68 @@ void feed_char(orvalo_instance *o, uint8_t c) {
         }
         if (cpu.pc == return_sentinel) return;
     }
+}
+
+// The checks the reference loop makes after each instruction, on the state
+// after a batch: true when the character is done.
+bool feed_done(feed_clock *fc) {
+    if (cpu.pc == wild_jump_trap) {
+        fc->o->emulation_failed = 1;
+        return true;
+    }
+    if (fc->steps == feed_step_limit) {
+        ++fc->o->overrun_count;
+        return true;
+    }
+    return cpu.pc == return_sentinel || fc->o->emulation_failed;
+}
+
+// Batches end at the next due sample, at the step limit, on the trap and
+// the sentinel, and where the core reports a loop; a loop goes to the idle
+// fast-forward, which runs on under the same clock and limits.
+void feed_fast_loop(orvalo_instance *o) {
+    feed_clock fc{o, 0, cycles_until_sample(o->cycle_accumulator), 0};
+    cpu_run_limits limits{0, 0, {wild_jump_trap, return_sentinel}, idle_gate()};
+    for (;;) {
+        limits.cycles = fc.due - fc.pending;
+        limits.steps = feed_step_limit - fc.steps;
+        const cpu_run_result r = cpu_run_until(&limits);
+        fc.pending += r.cycles;
+        fc.steps += r.steps;
+        if (fc.pending >= fc.due) clock_settle(&fc);
+        if (feed_done(&fc)) break;
+        if (r.stop == cpu_stop_loop) {
+            idle_skip(&fc, return_sentinel, wild_jump_trap);
+            if (feed_done(&fc)) break;
+        }
+    }
+    clock_settle(&fc);
+    cpu_cycle_goal = cpu_cycles;
+}
+
+}  // namespace
+
+void feed_set_plain(bool plain) {
+    plain_path = plain;
+    cpu_plain_core = plain;
+}
+
+bool feed_plain() { return plain_path; }
+
+void feed_char(orvalo_instance *o, uint8_t c) {
+    uint8_t *ram = o->memory.main_ram;
+    cpu.a = static_cast<uint8_t>(c | 0x80);
+    ram[return_sentinel] = 0x00;
+    ram[0x01FC] = 0x00;
+    ram[0x01FD] = 0x02;
+    cpu.sp = 0xFB;
+    cpu.pc = o->output_routine;
+    if (cpu.pc == return_sentinel) return;
+    if (o->emulation_failed) return;
+    if (plain_path)
+        feed_plain_loop(o);
+    else
+        feed_fast_loop(o);
 }
 
 void feed_string(orvalo_instance *o, const char *s) {

@@ -14,4 +14,6 @@ apt-get install -y --no-install-recommends \
   cmake make g++ clang libclang-rt-14-dev \
   libgtest-dev libbenchmark-dev \
   cc65 sox valgrind python3 \
-  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 "${windows_32[@]}"
+  python3-venv python3-pytest python3-setuptools python3-wheel python3-distributed python3-numpy python3-mypy \
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 "${windows_32[@]}" \
+  dpkg-dev file pkg-config man-db unzip

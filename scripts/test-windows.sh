@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds orvalo.exe for 64-bit and 32-bit Windows with MinGW-w64 and,
-# where Wine runs, checks both against the Linux build: the same exit status,
-# the same messages and byte-identical WAV files for the same command lines.
+# Cross-builds orvalo.exe for 64-bit and 32-bit Windows with MinGW-w64, packs
+# each build's ZIP and checks what it holds, and, where Wine runs, checks both
+# executables against the Linux build: the same exit status, the same
+# messages and byte-identical WAV files for the same command lines.
 #
 # Build directories: build-win64, build-win32 (the Windows executables) and
 # build-win-linux (the Linux build they are compared with). Wine gets a
@@ -42,7 +43,7 @@ cross_build() {
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$triple.cmake" \
     -DORVALO_TESTS=OFF -DORVALO_BENCH=OFF >"$dir/configure.log" 2>&1 ||
     { cat "$dir/configure.log"; return 1; }
-  cmake --build "$dir" -j "$jobs" --target orvalo
+  cmake --build "$dir" -j "$jobs" --target orvalo orvalo-say
 }
 
 # The executable must run on a bare Windows: only DLLs that ship with the
@@ -64,7 +65,42 @@ timed "64-bit Windows build" cross_build build-win64 x86_64-w64-mingw32
 timed "32-bit Windows build" cross_build build-win32 i686-w64-mingw32
 check_imports build-win64/bin/orvalo.exe
 check_imports build-win32/bin/orvalo.exe
-echo "build-win64/bin/orvalo.exe and build-win32/bin/orvalo.exe import only system DLLs"
+check_imports build-win64/bin/orvalo-say.exe
+check_imports build-win32/bin/orvalo-say.exe
+echo "build-win64/bin and build-win32/bin: orvalo.exe and orvalo-say.exe import only system DLLs"
+
+# Each Windows build packs a ZIP with cpack: the executables, the bundled
+# voice, the README and the licence, laid out like an install tree, and
+# nothing of the Unix install (libraries, headers, manual pages).
+pack_zip() {
+  local dir=$1 arch=$2 machine=$3
+  local zip=$dir/orvalo_1.0.0_$arch.zip
+  rm -f "$zip"
+  (cd "$dir" && cpack -G ZIP) >"$dir/cpack.log" 2>&1 || { cat "$dir/cpack.log"; return 1; }
+  [ -f "$zip" ] || { echo "cpack made no $zip" >&2; return 1; }
+  local listing f bad=0
+  listing=$(unzip -Z1 "$zip" | grep -v '/$')
+  local want=(bin/orvalo.exe share/orvalo/voices/default/loader.bin share/orvalo/voices/default/talker.bin
+    share/orvalo/voices/default/description share/doc/orvalo/README.md share/doc/orvalo/LICENSE)
+  [ -f "$dir/bin/orvalo-say.exe" ] && want+=(bin/orvalo-say.exe)
+  for f in "${want[@]}"; do
+    grep -qxF "$f" <<<"$listing" || { echo "$zip lacks $f" >&2; bad=1; }
+  done
+  if grep -E '^(lib|include|share/man)/' <<<"$listing" >&2; then
+    echo "$zip holds the Unix files above" >&2
+    bad=1
+  fi
+  for f in loader.bin talker.bin; do
+    unzip -p "$zip" "share/orvalo/voices/default/$f" | cmp -s - "talker/bin/$f" ||
+      { echo "$zip: the voice's $f differs from talker/bin/$f" >&2; bad=1; }
+  done
+  unzip -p "$zip" bin/orvalo.exe | file - | grep -q "PE32.* executable (console) $machine" ||
+    { echo "$zip: bin/orvalo.exe is not a $machine console program" >&2; bad=1; }
+  [ "$bad" = 0 ] && echo "$zip: $(wc -l <<<"$listing") files: the program, the voice, README and licence"
+  return "$bad"
+}
+timed "64-bit ZIP" pack_zip build-win64 win64 x86-64
+timed "32-bit ZIP" pack_zip build-win32 win32 "Intel 80386"
 
 echo "== Linux build to compare with"
 linux_build() {

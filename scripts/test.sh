@@ -7,11 +7,12 @@ root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 need_install=0
-for tool in cmake g++ clang++ ca65 ld65 sox soxi valgrind; do
+for tool in cmake g++ clang++ ca65 ld65 sox soxi valgrind pkg-config dpkg-shlibdeps file man unzip; do
   command -v "$tool" >/dev/null 2>&1 || need_install=1
 done
 [ -f /usr/include/gtest/gtest.h ] || need_install=1
 [ -f /usr/include/benchmark/benchmark.h ] || need_install=1
+/usr/bin/python3 -c 'import ensurepip, pytest, setuptools, wheel, distributed, numpy, mypy' 2>/dev/null || need_install=1
 if [ "$need_install" = 1 ]; then
   if [ "$(id -u)" = 0 ]; then
     bash scripts/install-deps.sh

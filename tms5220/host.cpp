@@ -167,10 +167,13 @@ void tms5220_write(tms5220_state *s, uint8_t value) {
 }
 
 int32_t tms5220_read(tms5220_state *s) {
-    if (s->data_ready) {
-        s->data_ready = 0;
-        return s->data_out;
-    }
+    const int32_t value = tms5220_peek(s);
+    s->data_ready = 0;
+    return value;
+}
+
+int32_t tms5220_peek(const tms5220_state *s) {
+    if (s->data_ready) return s->data_out;
     return (tms5220_talking(s) << 7) | (s->buffer_low << 6) | (s->buffer_empty << 5);
 }
 

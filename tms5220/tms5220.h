@@ -65,6 +65,8 @@ struct tms5220_state {
 void tms5220_reset(tms5220_state *s, uint32_t variant);
 void tms5220_write(tms5220_state *s, uint8_t value);
 int32_t tms5220_read(tms5220_state *s);
+// What tms5220_read would return, without its side effect.
+int32_t tms5220_peek(const tms5220_state *s);
 uint8_t tms5220_talk_status(const tms5220_state *s);
 void tms5220_generate(tms5220_state *s, int16_t *samples, uint32_t count);
 void tms5220_set_speed(tms5220_state *s, double factor);
