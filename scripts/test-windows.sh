@@ -83,6 +83,9 @@ pack_zip() {
   local want=(bin/orvalo.exe share/orvalo/voices/default/loader.bin share/orvalo/voices/default/talker.bin
     share/orvalo/voices/default/description share/doc/orvalo/README.md share/doc/orvalo/LICENSE)
   [ -f "$dir/bin/orvalo-say.exe" ] && want+=(bin/orvalo-say.exe)
+  for f in talker/LICENSE* talker/ATTRIBUTION*; do
+    [ -e "$f" ] && want+=("share/doc/orvalo/voice/${f#talker/}")
+  done
   for f in "${want[@]}"; do
     grep -qxF "$f" <<<"$listing" || { echo "$zip lacks $f" >&2; bad=1; }
   done
@@ -96,7 +99,7 @@ pack_zip() {
   done
   unzip -p "$zip" bin/orvalo.exe | file - | grep -q "PE32.* executable (console) $machine" ||
     { echo "$zip: bin/orvalo.exe is not a $machine console program" >&2; bad=1; }
-  [ "$bad" = 0 ] && echo "$zip: $(wc -l <<<"$listing") files: the program, the voice, README and licence"
+  [ "$bad" = 0 ] && echo "$zip: $(wc -l <<<"$listing") files: the programs, the voice, README and licences"
   return "$bad"
 }
 timed "64-bit ZIP" pack_zip build-win64 win64 x86-64
