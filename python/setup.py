@@ -15,7 +15,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from setuptools import setup
+from setuptools import Distribution, setup
 from setuptools.command.build_py import build_py
 
 try:
@@ -84,6 +84,8 @@ def build_engine(package: Path) -> None:
             library = find_library(build)
         shutil.copyfile(library, package / LIBRARY_NAME)
         copy_voice(root, build, package / "voices" / "default")
+        if (root / "LICENSE").is_file():
+            shutil.copyfile(root / "LICENSE", package / "LICENSE")
 
 
 class BuildPyWithEngine(build_py):
@@ -92,16 +94,19 @@ class BuildPyWithEngine(build_py):
         build_engine(Path(self.build_lib) / "orvalo")
 
 
+class NativeDistribution(Distribution):
+    """Holds a native library: installs into platlib, and the wheel names its platform."""
+
+    def has_ext_modules(self) -> bool:
+        return True
+
+
 commands = {"build_py": BuildPyWithEngine}
 
 if bdist_wheel is not None:
 
     class PlatformWheel(bdist_wheel):
-        """A wheel for this platform (it holds a native library) and any Python 3."""
-
-        def finalize_options(self) -> None:
-            super().finalize_options()
-            self.root_is_pure = False
+        """Any Python 3 can load the library through ctypes: no ABI in the tag."""
 
         def get_tag(self) -> tuple:
             _, _, platform = super().get_tag()
@@ -109,4 +114,4 @@ if bdist_wheel is not None:
 
     commands["bdist_wheel"] = PlatformWheel
 
-setup(cmdclass=commands)
+setup(cmdclass=commands, distclass=NativeDistribution)

@@ -21,16 +21,19 @@ trap cleanup EXIT
 export PYTHONDONTWRITEBYTECODE=1 PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
 
-program=
-for candidate in build/bin/orvalo build/orvalo; do
-  if [ -x "$candidate" ]; then program=$root/$candidate; break; fi
+# The programs to compare with: the build's, or built here (with the voice
+# orvalo-say finds beside them).
+bin=
+for candidate in build/bin build; do
+  if [ -x "$candidate/orvalo" ] && [ -x "$candidate/orvalo-say" ]; then bin=$root/$candidate; break; fi
 done
-if [ -z "$program" ]; then
-  cmake -S . -B "$scratch/program" -DCMAKE_BUILD_TYPE=Release -DORVALO_TESTS=OFF -DORVALO_BENCH=OFF >/dev/null
-  cmake --build "$scratch/program" --target orvalo >/dev/null
-  program=$(find "$scratch/program" -type f -name orvalo -perm -u+x | head -n 1)
+if [ -z "$bin" ]; then
+  cmake -S . -B "$scratch/programs" -DCMAKE_BUILD_TYPE=Release -DORVALO_TESTS=OFF -DORVALO_BENCH=OFF >/dev/null
+  cmake --build "$scratch/programs" --target orvalo orvalo-say orvalo_voice >/dev/null
+  bin=$scratch/programs/bin
 fi
-echo "comparing with $program"
+program=$bin/orvalo
+echo "comparing with $program and $bin/orvalo-say"
 
 echo "-- type check"
 "$python" -m mypy --strict --cache-dir=/dev/null python/src/orvalo
@@ -43,7 +46,7 @@ echo "-- pip install into a fresh venv"
 cmp "$scratch/hi.wav" "$scratch/program-hi.wav"
 
 echo "-- pytest"
-(cd python && ORVALO_PROGRAM=$program "$scratch/venv/bin/python" -m pytest -p no:cacheprovider -q tests)
+(cd python && ORVALO_PROGRAM=$program ORVALO_SAY=$bin/orvalo-say "$scratch/venv/bin/python" -m pytest -p no:cacheprovider -q tests)
 
 echo "-- wheel in a second venv"
 "$scratch/venv/bin/pip" wheel --quiet --no-build-isolation --no-deps -w "$scratch/wheels" ./python

@@ -29,14 +29,23 @@ class ProgramRun:
     stderr: str
 
 
-def _find_program() -> Optional[Path]:
-    chosen = os.environ.get("ORVALO_PROGRAM")
+def _find_program(name: str, variable: str) -> Optional[Path]:
+    chosen = os.environ.get(variable)
     if chosen:
         return Path(chosen)
-    for candidate in (REPO / "build" / "bin" / "orvalo", REPO / "build" / "orvalo"):
+    for candidate in (REPO / "build" / "bin" / name, REPO / "build" / name):
         if candidate.is_file():
             return candidate
     return None
+
+
+@pytest.fixture
+def say_program() -> Path:
+    """orvalo-say, for comparing python -m orvalo with it."""
+    program = _find_program("orvalo-say", "ORVALO_SAY")
+    if program is None:
+        pytest.skip("orvalo-say is not built (set ORVALO_SAY)")
+    return program
 
 
 OPTION_NAMES = {
@@ -66,7 +75,7 @@ def default_voice() -> orvalo.Voice:
 @pytest.fixture
 def run_program(scratch: Path, default_voice: orvalo.Voice):
     """Runs the orvalo program on a text with the package's settings."""
-    program = _find_program()
+    program = _find_program("orvalo", "ORVALO_PROGRAM")
     if program is None:
         pytest.skip("the orvalo program is not built (set ORVALO_PROGRAM)")
 

@@ -28,23 +28,33 @@ def run(*args, stdin=b"", cwd=None):
         (["--raw", "--repeat-filter", "5"], {"raw": True, "repeat_filter": 5}),
     ],
 )
-def test_wav_matches_the_program(scratch, run_program, options, settings):
-    done = run(*options, "-w", "out.wav", "Options", "are", "words.", cwd=scratch)
+def test_wav_matches_orvalo_and_orvalo_say(scratch, run_program, say_program, default_voice, options, settings):
+    words = ["Options", "are", "words."]
+    done = run(*options, "-w", "out.wav", *words, cwd=scratch)
     assert done.returncode == 0, done.stderr
-    assert (scratch / "out.wav").read_bytes() == run_program(b"Options are words.", **settings).wav
+    said = subprocess.run(
+        [str(say_program), "-v", str(default_voice.directory), *options, "-w", "say.wav", *words],
+        capture_output=True, cwd=scratch,
+    )
+    assert said.returncode == 0, said.stderr
+    wav = (scratch / "out.wav").read_bytes()
+    assert wav == run_program(b"Options are words.", **settings).wav
+    assert wav == (scratch / "say.wav").read_bytes()
 
 
 def test_text_from_file_stdin_and_pipe_alike(scratch):
     expected = orvalo.speak("From a file.\n").wav()
     (scratch / "in.txt").write_bytes(b"From a file.\n")
-    for args, stdin in ((["-f", "in.txt"], b""), (["-f", "-"], b"From a file.\n"), ([], b"From a file.\n")):
+    cases = ((["-f", "in.txt"], b""), (["-f", "-"], b"From a file.\n"), (["--stdin"], b"From a file.\n"),
+             ([], b"From a file.\n"))
+    for args, stdin in cases:
         done = run(*args, "--stdout", stdin=stdin, cwd=scratch)
         assert done.returncode == 0, done.stderr
         assert done.stdout == expected, args
 
 
 def test_marks_file(scratch):
-    done = run("--marks", "marks.tsv", "-w", "out.wav", "--", MARKED.decode(), cwd=scratch)
+    done = run("--marks", "marks.tsv", "--output", "out.wav", "--", MARKED.decode(), cwd=scratch)
     assert done.returncode == 0, done.stderr
     expected = "".join(f"{m.mark}\t{m.sample}\t{m.seconds:.3f}\n" for m in orvalo.speak(MARKED).marks)
     assert (scratch / "marks.tsv").read_text() == expected

@@ -19,6 +19,7 @@ from ._engine import Engine
 from ._native import library
 from ._settings import SettingRefused
 from ._voices import voices
+from ._wav import write_atomically
 
 USAGE_ERROR = 2
 FAILURE = 1
@@ -34,8 +35,9 @@ def _parser() -> argparse.ArgumentParser:
     )
     p.add_argument("text", nargs="*", metavar="TEXT", help="words to speak, joined with spaces")
     p.add_argument("-f", "--file", metavar="FILE", help="read the text from FILE (- for standard input)")
+    p.add_argument("--stdin", dest="file", action="store_const", const="-", help="read the text from standard input")
     out = p.add_mutually_exclusive_group()
-    out.add_argument("-w", metavar="FILE", dest="wav", help="write a WAV file (default: play it)")
+    out.add_argument("-w", "--output", metavar="FILE", dest="wav", help="write a WAV file (default: play it)")
     out.add_argument("--stdout", action="store_true", help="write the WAV to standard output")
     p.add_argument("-v", "--voice", metavar="VOICE", help="voice name, or a directory (with a slash)")
     p.add_argument("--voices", action="store_true", help="list the voices found and exit")
@@ -125,9 +127,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             print(line, file=sys.stderr)
     try:
         if args.marks:
-            with open(args.marks, "w", encoding="ascii") as f:
-                for mark in speech.marks:
-                    f.write(f"{mark.mark}\t{mark.sample}\t{mark.seconds:.3f}\n")
+            lines = "".join(f"{m.mark}\t{m.sample}\t{m.seconds:.3f}\n" for m in speech.marks)
+            write_atomically(args.marks, lambda out: out.write(lines.encode("ascii")))
         if args.wav:
             speech.save(args.wav)
         elif args.stdout:

@@ -21,6 +21,9 @@ _lock = threading.RLock()
 _live_handle: Optional[int] = None
 
 _ALREADY_EXISTS = "an orvalo instance already exists"
+# Bits of orvalo_failed: memory failures are cleared by a reset, a stopped
+# emulation only by a new instance.
+_FAILED_EMULATION = 2
 _READ_BLOCK = 16384
 # Without exact mark positions a mark is placed at the end of the block in
 # which it was reached, as the orvalo program reports it.
@@ -81,8 +84,6 @@ class Engine:
                 text = message.value.decode("utf-8", "replace")
                 if text.startswith(_ALREADY_EXISTS):
                     raise EngineInUseError(_in_use_message())
-                if text == "out of memory":
-                    raise MemoryError("orvalo_create: out of memory")
                 raise ImageError(f"{self.voice.directory}: {text}")
             self._lib = lib
             self._handle = handle
@@ -160,15 +161,23 @@ class Engine:
 
     def _queue(self, handle: int, text: Text) -> None:
         if self._lib.speak(handle, _text_bytes(text)) != 0:
+            self._check_output(handle)
+            # An engine without the failure report: take it as stopped for good.
             self._failed = True
             self._reset(handle)
-            raise Error("the engine refused the text (out of memory, or the emulation failed)")
+            raise Error("the engine refused the text (out of memory, or the emulation stopped)")
 
     def _check_output(self, handle: int) -> None:
-        if self._lib.has_failed and self._lib.failed(handle):
+        """Raises when speech was lost; a reset drops the rest of the text."""
+        flags = self._lib.failed(handle) if self._lib.has_failed else 0
+        if not flags:
+            return
+        self._reset(handle)
+        if flags & _FAILED_EMULATION:
             self._failed = True
-            self._reset(handle)
-            raise Error("the engine lost output (the emulation failed or ran out of memory); the audio is incomplete")
+            raise Error("the emulated machine stopped (a wild jump, or the sample store could not grow); "
+                        "speech was lost, and a new engine is needed")
+        raise Error("out of memory while speaking; speech was lost")
 
     def _counts(self, handle: int) -> Tuple[int, int]:
         return (self._lib.malformed_count(handle), self._lib.overrun_count(handle))

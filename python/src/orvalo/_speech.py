@@ -45,7 +45,7 @@ class Warnings:
         return lines
 
 
-@dataclass
+@dataclass(repr=False)
 class Speech:
     """Mono 16-bit audio of one text, with its index marks.
 
@@ -65,6 +65,10 @@ class Speech:
 
     def __len__(self) -> int:
         return len(self.samples)
+
+    def __repr__(self) -> str:
+        return (f"<Speech {len(self.samples)} samples, {self.duration:.3f} s at {self.rate} Hz, "
+                f"{len(self.marks)} marks, {self.warnings}>")
 
     def numpy(self) -> "numpy.ndarray[Any, numpy.dtype[numpy.int16]]":
         """The samples as a NumPy ``int16`` array (a copy). Needs NumPy installed."""

@@ -1,4 +1,4 @@
-"""Mono 16-bit PCM WAV files, written atomically."""
+"""Mono 16-bit PCM WAV files, and files written whole or not at all."""
 
 from __future__ import annotations
 
@@ -8,7 +8,7 @@ import sys
 import tempfile
 from array import array
 from pathlib import Path
-from typing import BinaryIO, Union
+from typing import BinaryIO, Callable, Union
 
 # The RIFF size field holds 36 + data bytes in 32 bits.
 MAX_SAMPLES = (0xFFFFFFFF - 36) // 2
@@ -45,14 +45,13 @@ def _new_file_mode() -> int:
     return 0o666 & ~mask
 
 
-def save(path: Union[str, "os.PathLike[str]"], samples: "array[int]", rate: int) -> None:
-    """Writes the WAV to a temporary file beside path, then renames it into place.
+def write_atomically(path: Union[str, "os.PathLike[str]"], fill: Callable[[BinaryIO], object]) -> None:
+    """Lets fill write a temporary file beside path, then renames it into place.
 
     On any failure the temporary file is removed and an existing file at
-    path is left as it was.
+    path is left as it was. The file gets the mode of the one it replaces.
     """
     target = Path(path)
-    header(len(samples), rate)  # refuse before anything touches the disk
     fd, temporary = tempfile.mkstemp(prefix=f".{target.name}.", suffix=".tmp", dir=target.parent)
     try:
         try:
@@ -61,7 +60,7 @@ def save(path: Union[str, "os.PathLike[str]"], samples: "array[int]", rate: int)
             mode = _new_file_mode()
         with os.fdopen(fd, "wb") as out:
             fd = -1
-            write(out, samples, rate)
+            fill(out)
             out.flush()
             if hasattr(os, "fchmod"):
                 os.fchmod(out.fileno(), mode)
@@ -74,3 +73,9 @@ def save(path: Union[str, "os.PathLike[str]"], samples: "array[int]", rate: int)
         except OSError:
             pass
         raise
+
+
+def save(path: Union[str, "os.PathLike[str]"], samples: "array[int]", rate: int) -> None:
+    """Writes the samples as a WAV file at path, whole or not at all."""
+    header(len(samples), rate)  # refuse before anything touches the disk
+    write_atomically(path, lambda out: write(out, samples, rate))
