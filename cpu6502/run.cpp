@@ -292,7 +292,7 @@ template <class Log>
     do {                                                                    \
         if (gate) {                                                         \
             if ((target) == loop_target) {                                  \
-                uint8_t &g_ = gate[cpu_loop_gate_index(target)];            \
+                uint16_t &g_ = gate[cpu_loop_gate_index(target)];            \
                 if (g_)                                                     \
                     --g_;                                                   \
                 else                                                        \
@@ -307,7 +307,7 @@ template <class Log>
 // apart. (Computed goto also keeps this function from being inlined.)
 template <class Log>
 cpu_run_result run(Log &log, uint32_t cycle_limit, uint32_t step_limit, uint16_t stop0, uint16_t stop1,
-                   uint8_t *gate) {
+                   uint16_t *gate) {
     static const void *const labels[256] = {
         &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
         &&op_08, &&op_09, &&op_0A, &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F,

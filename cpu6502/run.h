@@ -26,9 +26,9 @@ struct cpu_run_limits {
     uint32_t steps;   // and after at most this many instructions (at least 1)
     uint16_t stop_pc[2];
     // Loop reports: null for none. Otherwise a report for a target whose
-    // gate byte (indexed by cpu_loop_gate_index) is nonzero is suppressed
+    // gate count (indexed by cpu_loop_gate_index) is nonzero is suppressed
     // and the byte counted down.
-    uint8_t *loop_gate;
+    uint16_t *loop_gate;
 };
 
 struct cpu_run_result {

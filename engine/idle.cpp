@@ -49,7 +49,7 @@ struct loop_record {
 
 // Process-wide scratch, like the core's registers.
 loop_record rec;
-uint8_t gate[256];
+uint16_t gate[256];
 uint8_t failures[256];
 
 bool same_registers(const cpu_registers &a, const cpu_registers &b) {
@@ -296,13 +296,13 @@ bool skip_countdown(feed_clock *fc, const cpu_registers &start) {
 
 void note_failure(uint16_t head) {
     const uint32_t i = cpu_loop_gate_index(head);
-    if (failures[i] < 6) ++failures[i];
-    gate[i] = static_cast<uint8_t>((2u << failures[i]) - 1);
+    if (failures[i] < 12) ++failures[i];
+    gate[i] = static_cast<uint16_t>((2u << failures[i]) - 1);
 }
 
 }  // namespace
 
-uint8_t *idle_gate() { return gate; }
+uint16_t *idle_gate() { return gate; }
 
 void idle_skip(feed_clock *fc, uint16_t stop0, uint16_t stop1) {
     orvalo_instance *o = fc->o;
