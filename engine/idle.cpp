@@ -229,7 +229,8 @@ bool skip_countdown(feed_clock *fc, const cpu_registers &start) {
     orvalo_instance *o = fc->o;
     uint8_t *ram = o->memory.main_ram;
     const uint32_t k = rec.count;
-    if (rec.entries[k - 1].opcode != 0xD0) return false;
+    // Closed by a taken BNE (Z clear), not by one falling through onto the head.
+    if (rec.entries[k - 1].opcode != 0xD0 || (cpu.status & cpu_flag_z) != 0) return false;
     for (uint32_t i = 0; i + 1 < k; ++i)
         if (countdown_ops.kind[rec.entries[i].opcode] == op_other) return false;
     for (uint32_t i = 0; i < rec.access_count; ++i)
