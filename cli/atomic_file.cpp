@@ -185,10 +185,10 @@ size_t directory_length(const char *path) {
     return n;
 }
 
-// Paths under the device and process trees (/dev/stdout, /dev/fd/1,
-// /proc/self/fd/1) name an open file of the caller's, which is written in
-// place even when it happens to be a regular file.
-bool names_a_device(const char *path) {
+// Paths that name an open file of the caller's (/dev/stdout, /dev/fd/1,
+// /proc/self/fd/1) are written in place even when that file happens to be a
+// regular one: the caller's descriptor must see the bytes.
+bool names_a_descriptor(const char *path) {
 #ifdef _WIN32
     const char *base = path + directory_length(path);
     static const char *const devices[] = {"NUL", "CON", "PRN", "AUX", "CONOUT$"};
@@ -198,7 +198,13 @@ bool names_a_device(const char *path) {
     }
     return false;
 #else
-    return std::strncmp(path, "/dev/", 5) == 0 || std::strncmp(path, "/proc/", 6) == 0;
+    if (std::strncmp(path, "/proc/", 6) == 0 || std::strncmp(path, "/dev/fd/", 8) == 0) return true;
+    // /dev/stdout and its kin are links into /proc/self/fd.
+    char link[64];
+    const ssize_t n = readlink(path, link, sizeof link - 1);
+    if (n <= 0) return false;
+    link[n] = '\0';
+    return std::strncmp(link, "/proc/", 6) == 0;
 #endif
 }
 
@@ -272,7 +278,7 @@ long (*atomic_file_write_call)(int fd, const void *bytes, size_t n) = default_wr
 
 int atomic_file_open(atomic_file *f, const char *path) {
     *f = atomic_file{};
-    if (names_a_device(path)) return open_target_directly(f, path);
+    if (names_a_descriptor(path)) return open_target_directly(f, path);
 
     struct stat st {};
     bool exists = false;

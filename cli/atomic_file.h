@@ -3,7 +3,8 @@
 // directory and renamed over it only when everything was written and the
 // file closed; a failure, or a termination signal, removes the temporary
 // file and leaves an existing target untouched. A target that exists and is
-// not a regular file (a FIFO, a terminal, a device, /dev/stdout) is written
+// not a regular file (a FIFO, a terminal, a device), and a path naming an
+// open descriptor (/dev/stdout, /dev/fd/N, /proc/...), is written
 // directly. A symbolic link to a regular file replaces the file it points
 // to; the link stays.
 #pragma once

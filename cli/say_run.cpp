@@ -26,6 +26,7 @@
 #include "engine/orvalo.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #define isatty _isatty
 #define fileno _fileno
@@ -156,24 +157,30 @@ int open_outputs(const say_options &opt, outputs *out, FILE *err) {
     return 0;
 }
 
-// Finishes every output; returns the exit status.
+int report_write_error(const outputs &out, int error, FILE *err) {
+    if (out.player.pid >= 0) std::fprintf(err, "orvalo-say: %s stopped: %s\n", out.wav_name, std::strerror(error));
+    else wav_output_report(err, out.wav_name, error);
+    return 1;
+}
+
+// Finishes every output; returns the exit status. The marks file is put in
+// place only with a complete WAV.
 int finish_outputs(outputs *out, FILE *err) {
     int status = 0;
     const int error = wav_output_finish(&out->wav);
     out->wav_open = false;
     if (error != 0) {
         wav_output_abort(&out->wav);
-        if (out->player.pid >= 0) std::fprintf(err, "orvalo-say: %s stopped: %s\n", out->wav_name, std::strerror(error));
-        else wav_output_report(err, out->wav_name, error);
-        status = 1;
+        status = report_write_error(*out, error, err);
     }
     if (out->player.pid >= 0 && !finish_player(&out->player) && status == 0) {
         std::fprintf(err, "orvalo-say: %s failed\n", out->player.name);
         status = 1;
     }
+    if (out->marks_open && status != 0) abort_outputs(out);
     if (out->marks_open) {
         out->marks_open = false;
-        const int marks_error = status == 0 ? atomic_file_commit(&out->marks) : (atomic_file_abort(&out->marks), 0);
+        const int marks_error = atomic_file_commit(&out->marks);
         if (marks_error != 0) {
             wav_output_report(err, out->marks_path, marks_error);
             status = 1;
@@ -211,8 +218,7 @@ orvalo_instance *create_engine(const voice_files &voice, const say_options &opt,
 void write_marks(speaker *s, outputs *out) {
     int32_t mark = 0;
     uint64_t at = 0;
-    while (orvalo_next_mark(s->engine, &mark) != 0) {
-        at = s->samples;
+    while (orvalo_next_mark_at(s->engine, &mark, &at) != 0) {
         if (!out->marks_open || s->marks_error != 0) continue;
         char line[96];
         const int n = std::snprintf(line, sizeof line, "%d\t%s\t%s\n", static_cast<int>(mark), format_count(at).text,
@@ -247,12 +253,6 @@ int check_engine(const speaker &s, const say_options &opt, FILE *err) {
         return 1;
     }
     return 0;
-}
-
-int report_write_error(const outputs &out, int error, FILE *err) {
-    if (out.player.pid >= 0) std::fprintf(err, "orvalo-say: %s stopped: %s\n", out.wav_name, std::strerror(error));
-    else wav_output_report(err, out.wav_name, error);
-    return 1;
 }
 
 // The whole text in one call.
@@ -453,6 +453,12 @@ int run_say(int argc, const char *const *argv, FILE *out_stream, FILE *err) {
     case say_action::run: break;
     }
 
+#ifdef _WIN32
+    // Text and WAV bytes pass the standard streams unchanged.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+
     // Where the text comes from.
     text_source source;
     if (!opt.words.empty()) {
@@ -475,15 +481,9 @@ int run_say(int argc, const char *const *argv, FILE *out_stream, FILE *err) {
     if (!find_voice(opt.voice != nullptr ? opt.voice : default_voice, &voice, err)) return 1;
 
     if (opt.split_lines) {
-        char *text = nullptr;
-        if (source.from_words) {
-            const std::string words = joined(opt.words);
-            text = static_cast<char *>(std::malloc(words.size() + 1));
-            if (text != nullptr) std::memcpy(text, words.c_str(), words.size() + 1);
-        } else {
-            text = source.stream != nullptr ? read_text_stream(source.stream, source.name, err)
-                                            : read_text_file(source.name, err);
-        }
+        if (source.from_words) return speak_split(voice, opt, joined(opt.words).c_str(), err);
+        char *text = source.stream != nullptr ? read_text_stream(source.stream, source.name, err)
+                                              : read_text_file(source.name, err);
         if (text == nullptr) return 1;
         const int status = speak_split(voice, opt, text, err);
         std::free(text);

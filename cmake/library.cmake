@@ -19,6 +19,11 @@ if(NOT WIN32)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 endif()
+# GCC gives inline variables a binding that objcopy cannot make local (below);
+# plain weak symbols it can.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(orvalo_objects PRIVATE -fno-gnu-unique)
+endif()
 
 # The Windows builds ship the program only; the libraries stay out of them.
 if(WIN32)
@@ -26,7 +31,25 @@ if(WIN32)
 endif()
 
 add_library(orvalo_shared SHARED ${orvalo_library_all} $<TARGET_OBJECTS:orvalo_objects>)
-add_library(orvalo_static STATIC ${orvalo_library_all} $<TARGET_OBJECTS:orvalo_objects>)
+
+# The static library holds the objects linked into one, in which every name
+# but the orvalo_ calls is then made local, so that a program linking it sees
+# the calls only and its own names (cpu, op_table, ...) cannot clash with the
+# engine's.
+if(NOT WIN32 AND NOT APPLE AND CMAKE_LINKER AND CMAKE_OBJCOPY)
+  set(orvalo_prelinked ${CMAKE_CURRENT_BINARY_DIR}/orvalo_static.o)
+  add_custom_command(OUTPUT ${orvalo_prelinked}
+    COMMAND ${CMAKE_LINKER} -r -o ${orvalo_prelinked} $<TARGET_OBJECTS:orvalo_objects>
+    COMMAND ${CMAKE_OBJCOPY} --wildcard --keep-global-symbol=orvalo_* ${orvalo_prelinked}
+    DEPENDS orvalo_objects $<TARGET_OBJECTS:orvalo_objects>
+    COMMENT "Linking the static library's objects into one"
+    COMMAND_EXPAND_LISTS
+    VERBATIM)
+  add_library(orvalo_static STATIC ${orvalo_library_all} ${orvalo_prelinked})
+  set_target_properties(orvalo_static PROPERTIES LINKER_LANGUAGE C)
+else()
+  add_library(orvalo_static STATIC ${orvalo_library_all} $<TARGET_OBJECTS:orvalo_objects>)
+endif()
 set_target_properties(orvalo_shared PROPERTIES
   OUTPUT_NAME orvalo
   VERSION ${PROJECT_VERSION}
@@ -39,7 +62,12 @@ set_target_properties(orvalo_static PROPERTIES
   ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 if(NOT WIN32 AND NOT APPLE)
   set(orvalo_map ${CMAKE_CURRENT_LIST_DIR}/liborvalo.map)
-  target_link_options(orvalo_shared PRIVATE "LINKER:--version-script=${orvalo_map}" "LINKER:--no-undefined")
+  target_link_options(orvalo_shared PRIVATE "LINKER:--version-script=${orvalo_map}")
+  # Every reference resolved at link time, except in instrumented builds,
+  # whose sanitizer runtime comes with the program that loads the library.
+  if(NOT ORVALO_SANITIZE AND NOT ORVALO_FUZZ)
+    target_link_options(orvalo_shared PRIVATE "LINKER:--no-undefined")
+  endif()
   set_property(TARGET orvalo_shared APPEND PROPERTY LINK_DEPENDS ${orvalo_map})
 endif()
 

@@ -7,8 +7,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the orvalo developers")
 set(CPACK_PACKAGE_CONTACT "orvalo developers <orvalo@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text to speech by emulating a 6502 speech program and its LPC chip")
-set(CPACK_PACKAGE_DESCRIPTION
-  "orvalo runs a 6502 text-to-speech program inside an emulated 6502 machine whose speech port is an emulated LPC speech chip, and writes what the chip says to a WAV file. The package holds the program, the engine as a C library (shared and static, with its header, pkg-config file and CMake package), its own free voice and the manual pages.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "orvalo runs a 6502 text-to-speech program inside an emulated 6502 machine\n"
+  "whose speech port is an emulated LPC speech chip, and writes what the chip\n"
+  "says to a WAV file. The package holds the program, the engine as a C\n"
+  "library (shared and static, with its header, pkg-config file and CMake\n"
+  "package), its own free voice and the manual pages.")
 set(CPACK_RESOURCE_FILE_LICENSE ${ORVALO_ROOT}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${ORVALO_ROOT}/README.md)
 set(CPACK_STRIP_FILES ON)

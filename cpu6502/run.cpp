@@ -267,7 +267,7 @@ template <class Log>
 #define OP_SAX WR(ea, a), WR(ea, x), WR(ea, a & x)
 
 // Reports a backward transfer to the target of the previous one, unless its
-// gate holds it back.
+// gate holds it back; a report ends the batch through the cycle limit.
 #define LOOP_CHECK(target)                                                  \
     do {                                                                    \
         if (gate) {                                                         \
@@ -276,304 +276,345 @@ template <class Log>
                 if (g_)                                                     \
                     --g_;                                                   \
                 else                                                        \
-                    looped = true;                                          \
+                    looped = true, cycle_limit = 0;                         \
             }                                                               \
             loop_target = (target);                                         \
         }                                                                   \
     } while (0)
 
+// Threaded dispatch: every operation ends in its own copy of the checks and
+// the jump to the next opcode's code, which the branch predictor can tell
+// apart. (Computed goto also keeps this function from being inlined.)
 template <class Log>
-[[gnu::always_inline]] inline cpu_run_result run(Log &log, uint32_t cycle_limit, uint32_t step_limit, uint16_t stop0,
-                                                 uint16_t stop1, uint8_t *gate) {
+cpu_run_result run(Log &log, uint32_t cycle_limit, uint32_t step_limit, uint16_t stop0, uint16_t stop1,
+                   uint8_t *gate) {
+    static const void *const labels[256] = {
+        &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
+        &&op_08, &&op_09, &&op_0A, &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F,
+        &&op_10, &&op_11, &&op_12, &&op_13, &&op_14, &&op_15, &&op_16, &&op_17,
+        &&op_18, &&op_19, &&op_1A, &&op_1B, &&op_1C, &&op_1D, &&op_1E, &&op_1F,
+        &&op_20, &&op_21, &&op_22, &&op_23, &&op_24, &&op_25, &&op_26, &&op_27,
+        &&op_28, &&op_29, &&op_2A, &&op_2B, &&op_2C, &&op_2D, &&op_2E, &&op_2F,
+        &&op_30, &&op_31, &&op_32, &&op_33, &&op_34, &&op_35, &&op_36, &&op_37,
+        &&op_38, &&op_39, &&op_3A, &&op_3B, &&op_3C, &&op_3D, &&op_3E, &&op_3F,
+        &&op_40, &&op_41, &&op_42, &&op_43, &&op_44, &&op_45, &&op_46, &&op_47,
+        &&op_48, &&op_49, &&op_4A, &&op_4B, &&op_4C, &&op_4D, &&op_4E, &&op_4F,
+        &&op_50, &&op_51, &&op_52, &&op_53, &&op_54, &&op_55, &&op_56, &&op_57,
+        &&op_58, &&op_59, &&op_5A, &&op_5B, &&op_5C, &&op_5D, &&op_5E, &&op_5F,
+        &&op_60, &&op_61, &&op_62, &&op_63, &&op_64, &&op_65, &&op_66, &&op_67,
+        &&op_68, &&op_69, &&op_6A, &&op_6B, &&op_6C, &&op_6D, &&op_6E, &&op_6F,
+        &&op_70, &&op_71, &&op_72, &&op_73, &&op_74, &&op_75, &&op_76, &&op_77,
+        &&op_78, &&op_79, &&op_7A, &&op_7B, &&op_7C, &&op_7D, &&op_7E, &&op_7F,
+        &&op_80, &&op_81, &&op_82, &&op_83, &&op_84, &&op_85, &&op_86, &&op_87,
+        &&op_88, &&op_89, &&op_8A, &&op_8B, &&op_8C, &&op_8D, &&op_8E, &&op_8F,
+        &&op_90, &&op_91, &&op_92, &&op_93, &&op_94, &&op_95, &&op_96, &&op_97,
+        &&op_98, &&op_99, &&op_9A, &&op_9B, &&op_9C, &&op_9D, &&op_9E, &&op_9F,
+        &&op_A0, &&op_A1, &&op_A2, &&op_A3, &&op_A4, &&op_A5, &&op_A6, &&op_A7,
+        &&op_A8, &&op_A9, &&op_AA, &&op_AB, &&op_AC, &&op_AD, &&op_AE, &&op_AF,
+        &&op_B0, &&op_B1, &&op_B2, &&op_B3, &&op_B4, &&op_B5, &&op_B6, &&op_B7,
+        &&op_B8, &&op_B9, &&op_BA, &&op_BB, &&op_BC, &&op_BD, &&op_BE, &&op_BF,
+        &&op_C0, &&op_C1, &&op_C2, &&op_C3, &&op_C4, &&op_C5, &&op_C6, &&op_C7,
+        &&op_C8, &&op_C9, &&op_CA, &&op_CB, &&op_CC, &&op_CD, &&op_CE, &&op_CF,
+        &&op_D0, &&op_D1, &&op_D2, &&op_D3, &&op_D4, &&op_D5, &&op_D6, &&op_D7,
+        &&op_D8, &&op_D9, &&op_DA, &&op_DB, &&op_DC, &&op_DD, &&op_DE, &&op_DF,
+        &&op_E0, &&op_E1, &&op_E2, &&op_E3, &&op_E4, &&op_E5, &&op_E6, &&op_E7,
+        &&op_E8, &&op_E9, &&op_EA, &&op_EB, &&op_EC, &&op_ED, &&op_EE, &&op_EF,
+        &&op_F0, &&op_F1, &&op_F2, &&op_F3, &&op_F4, &&op_F5, &&op_F6, &&op_F7,
+        &&op_F8, &&op_F9, &&op_FA, &&op_FB, &&op_FC, &&op_FD, &&op_FE, &&op_FF,
+    };
     uint8_t *ram = current_instance->memory.main_ram;
     uint16_t pc = cpu.pc;
     uint8_t a = cpu.a, x = cpu.x, y = cpu.y, sp = cpu.sp, p = cpu.status;
     uint16_t loop_target = cpu_loop_target;
     uint32_t spent = 0, steps = 0;
     bool looped = false;
-    cpu_stop stop = cpu_stop_budget;
-    for (;;) {
-        const uint16_t at = pc;
-        p |= cpu_flag_u;
-        const uint8_t opcode = RD(pc++);
-        uint32_t c = cycle_table[opcode];
-        uint16_t ea = 0, offset = 0;
-        uint8_t r_ = 0;
-        bool cross = false;
-        switch (opcode) {
-        case 0x00: MODE_IMP; OP_BRK; break;
-        case 0x01: MODE_IZX; OP_ORA; break;
-        case 0x02: MODE_IMP; OP_NOP; break;
-        case 0x03: MODE_IZX; OP_SLO; break;
-        case 0x04: MODE_ZP; OP_NOP; break;
-        case 0x05: MODE_ZP; OP_ORA; break;
-        case 0x06: MODE_ZP; OP_ASL; break;
-        case 0x07: MODE_ZP; OP_SLO; break;
-        case 0x08: MODE_IMP; OP_PHP; break;
-        case 0x09: MODE_IMM; OP_ORA; break;
-        case 0x0A: MODE_ACC; OP_ASL_A; break;
-        case 0x0B: MODE_IMM; OP_NOP; break;
-        case 0x0C: MODE_ABS; OP_NOP; break;
-        case 0x0D: MODE_ABS; OP_ORA; break;
-        case 0x0E: MODE_ABS; OP_ASL; break;
-        case 0x0F: MODE_ABS; OP_SLO; break;
-        case 0x10: MODE_REL; OP_BPL; break;
-        case 0x11: MODE_IZY; OP_ORA; break;
-        case 0x12: MODE_IMP; OP_NOP; break;
-        case 0x13: MODE_IZY; OP_SLO; break;
-        case 0x14: MODE_ZPX; OP_NOP; break;
-        case 0x15: MODE_ZPX; OP_ORA; break;
-        case 0x16: MODE_ZPX; OP_ASL; break;
-        case 0x17: MODE_ZPX; OP_SLO; break;
-        case 0x18: MODE_IMP; OP_CLC; break;
-        case 0x19: MODE_ABSY; OP_ORA; break;
-        case 0x1A: MODE_IMP; OP_NOP; break;
-        case 0x1B: MODE_ABSY; OP_SLO; break;
-        case 0x1C: MODE_ABSX; OP_NOP_PAGED; break;
-        case 0x1D: MODE_ABSX; OP_ORA; break;
-        case 0x1E: MODE_ABSX; OP_ASL; break;
-        case 0x1F: MODE_ABSX; OP_SLO; break;
-        case 0x20: MODE_ABS; OP_JSR; break;
-        case 0x21: MODE_IZX; OP_AND; break;
-        case 0x22: MODE_IMP; OP_NOP; break;
-        case 0x23: MODE_IZX; OP_RLA; break;
-        case 0x24: MODE_ZP; OP_BIT; break;
-        case 0x25: MODE_ZP; OP_AND; break;
-        case 0x26: MODE_ZP; OP_ROL; break;
-        case 0x27: MODE_ZP; OP_RLA; break;
-        case 0x28: MODE_IMP; OP_PLP; break;
-        case 0x29: MODE_IMM; OP_AND; break;
-        case 0x2A: MODE_ACC; OP_ROL_A; break;
-        case 0x2B: MODE_IMM; OP_NOP; break;
-        case 0x2C: MODE_ABS; OP_BIT; break;
-        case 0x2D: MODE_ABS; OP_AND; break;
-        case 0x2E: MODE_ABS; OP_ROL; break;
-        case 0x2F: MODE_ABS; OP_RLA; break;
-        case 0x30: MODE_REL; OP_BMI; break;
-        case 0x31: MODE_IZY; OP_AND; break;
-        case 0x32: MODE_IMP; OP_NOP; break;
-        case 0x33: MODE_IZY; OP_RLA; break;
-        case 0x34: MODE_ZPX; OP_NOP; break;
-        case 0x35: MODE_ZPX; OP_AND; break;
-        case 0x36: MODE_ZPX; OP_ROL; break;
-        case 0x37: MODE_ZPX; OP_RLA; break;
-        case 0x38: MODE_IMP; OP_SEC; break;
-        case 0x39: MODE_ABSY; OP_AND; break;
-        case 0x3A: MODE_IMP; OP_NOP; break;
-        case 0x3B: MODE_ABSY; OP_RLA; break;
-        case 0x3C: MODE_ABSX; OP_NOP_PAGED; break;
-        case 0x3D: MODE_ABSX; OP_AND; break;
-        case 0x3E: MODE_ABSX; OP_ROL; break;
-        case 0x3F: MODE_ABSX; OP_RLA; break;
-        case 0x40: MODE_IMP; OP_RTI; break;
-        case 0x41: MODE_IZX; OP_EOR; break;
-        case 0x42: MODE_IMP; OP_NOP; break;
-        case 0x43: MODE_IZX; OP_SRE; break;
-        case 0x44: MODE_ZP; OP_NOP; break;
-        case 0x45: MODE_ZP; OP_EOR; break;
-        case 0x46: MODE_ZP; OP_LSR; break;
-        case 0x47: MODE_ZP; OP_SRE; break;
-        case 0x48: MODE_IMP; OP_PHA; break;
-        case 0x49: MODE_IMM; OP_EOR; break;
-        case 0x4A: MODE_ACC; OP_LSR_A; break;
-        case 0x4B: MODE_IMM; OP_NOP; break;
-        case 0x4C: MODE_ABS; OP_JMP; break;
-        case 0x4D: MODE_ABS; OP_EOR; break;
-        case 0x4E: MODE_ABS; OP_LSR; break;
-        case 0x4F: MODE_ABS; OP_SRE; break;
-        case 0x50: MODE_REL; OP_BVC; break;
-        case 0x51: MODE_IZY; OP_EOR; break;
-        case 0x52: MODE_IMP; OP_NOP; break;
-        case 0x53: MODE_IZY; OP_SRE; break;
-        case 0x54: MODE_ZPX; OP_NOP; break;
-        case 0x55: MODE_ZPX; OP_EOR; break;
-        case 0x56: MODE_ZPX; OP_LSR; break;
-        case 0x57: MODE_ZPX; OP_SRE; break;
-        case 0x58: MODE_IMP; OP_CLI; break;
-        case 0x59: MODE_ABSY; OP_EOR; break;
-        case 0x5A: MODE_IMP; OP_NOP; break;
-        case 0x5B: MODE_ABSY; OP_SRE; break;
-        case 0x5C: MODE_ABSX; OP_NOP_PAGED; break;
-        case 0x5D: MODE_ABSX; OP_EOR; break;
-        case 0x5E: MODE_ABSX; OP_LSR; break;
-        case 0x5F: MODE_ABSX; OP_SRE; break;
-        case 0x60: MODE_IMP; OP_RTS; break;
-        case 0x61: MODE_IZX; OP_ADC; break;
-        case 0x62: MODE_IMP; OP_NOP; break;
-        case 0x63: MODE_IZX; OP_RRA; break;
-        case 0x64: MODE_ZP; OP_NOP; break;
-        case 0x65: MODE_ZP; OP_ADC; break;
-        case 0x66: MODE_ZP; OP_ROR; break;
-        case 0x67: MODE_ZP; OP_RRA; break;
-        case 0x68: MODE_IMP; OP_PLA; break;
-        case 0x69: MODE_IMM; OP_ADC; break;
-        case 0x6A: MODE_ACC; OP_ROR_A; break;
-        case 0x6B: MODE_IMM; OP_NOP; break;
-        case 0x6C: MODE_IND; OP_JMP; break;
-        case 0x6D: MODE_ABS; OP_ADC; break;
-        case 0x6E: MODE_ABS; OP_ROR; break;
-        case 0x6F: MODE_ABS; OP_RRA; break;
-        case 0x70: MODE_REL; OP_BVS; break;
-        case 0x71: MODE_IZY; OP_ADC; break;
-        case 0x72: MODE_IMP; OP_NOP; break;
-        case 0x73: MODE_IZY; OP_RRA; break;
-        case 0x74: MODE_ZPX; OP_NOP; break;
-        case 0x75: MODE_ZPX; OP_ADC; break;
-        case 0x76: MODE_ZPX; OP_ROR; break;
-        case 0x77: MODE_ZPX; OP_RRA; break;
-        case 0x78: MODE_IMP; OP_SEI; break;
-        case 0x79: MODE_ABSY; OP_ADC; break;
-        case 0x7A: MODE_IMP; OP_NOP; break;
-        case 0x7B: MODE_ABSY; OP_RRA; break;
-        case 0x7C: MODE_ABSX; OP_NOP_PAGED; break;
-        case 0x7D: MODE_ABSX; OP_ADC; break;
-        case 0x7E: MODE_ABSX; OP_ROR; break;
-        case 0x7F: MODE_ABSX; OP_RRA; break;
-        case 0x80: MODE_IMM; OP_NOP; break;
-        case 0x81: MODE_IZX; OP_STA; break;
-        case 0x82: MODE_IMM; OP_NOP; break;
-        case 0x83: MODE_IZX; OP_SAX; break;
-        case 0x84: MODE_ZP; OP_STY; break;
-        case 0x85: MODE_ZP; OP_STA; break;
-        case 0x86: MODE_ZP; OP_STX; break;
-        case 0x87: MODE_ZP; OP_SAX; break;
-        case 0x88: MODE_IMP; OP_DEY; break;
-        case 0x89: MODE_IMM; OP_NOP; break;
-        case 0x8A: MODE_IMP; OP_TXA; break;
-        case 0x8B: MODE_IMM; OP_NOP; break;
-        case 0x8C: MODE_ABS; OP_STY; break;
-        case 0x8D: MODE_ABS; OP_STA; break;
-        case 0x8E: MODE_ABS; OP_STX; break;
-        case 0x8F: MODE_ABS; OP_SAX; break;
-        case 0x90: MODE_REL; OP_BCC; break;
-        case 0x91: MODE_IZY; OP_STA; break;
-        case 0x92: MODE_IMP; OP_NOP; break;
-        case 0x93: MODE_IZY; OP_NOP; break;
-        case 0x94: MODE_ZPX; OP_STY; break;
-        case 0x95: MODE_ZPX; OP_STA; break;
-        case 0x96: MODE_ZPY; OP_STX; break;
-        case 0x97: MODE_ZPY; OP_SAX; break;
-        case 0x98: MODE_IMP; OP_TYA; break;
-        case 0x99: MODE_ABSY; OP_STA; break;
-        case 0x9A: MODE_IMP; OP_TXS; break;
-        case 0x9B: MODE_ABSY; OP_NOP; break;
-        case 0x9C: MODE_ABSX; OP_NOP; break;
-        case 0x9D: MODE_ABSX; OP_STA; break;
-        case 0x9E: MODE_ABSY; OP_NOP; break;
-        case 0x9F: MODE_ABSY; OP_NOP; break;
-        case 0xA0: MODE_IMM; OP_LDY; break;
-        case 0xA1: MODE_IZX; OP_LDA; break;
-        case 0xA2: MODE_IMM; OP_LDX; break;
-        case 0xA3: MODE_IZX; OP_LAX; break;
-        case 0xA4: MODE_ZP; OP_LDY; break;
-        case 0xA5: MODE_ZP; OP_LDA; break;
-        case 0xA6: MODE_ZP; OP_LDX; break;
-        case 0xA7: MODE_ZP; OP_LAX; break;
-        case 0xA8: MODE_IMP; OP_TAY; break;
-        case 0xA9: MODE_IMM; OP_LDA; break;
-        case 0xAA: MODE_IMP; OP_TAX; break;
-        case 0xAB: MODE_IMM; OP_NOP; break;
-        case 0xAC: MODE_ABS; OP_LDY; break;
-        case 0xAD: MODE_ABS; OP_LDA; break;
-        case 0xAE: MODE_ABS; OP_LDX; break;
-        case 0xAF: MODE_ABS; OP_LAX; break;
-        case 0xB0: MODE_REL; OP_BCS; break;
-        case 0xB1: MODE_IZY; OP_LDA; break;
-        case 0xB2: MODE_IMP; OP_NOP; break;
-        case 0xB3: MODE_IZY; OP_LAX; break;
-        case 0xB4: MODE_ZPX; OP_LDY; break;
-        case 0xB5: MODE_ZPX; OP_LDA; break;
-        case 0xB6: MODE_ZPY; OP_LDX; break;
-        case 0xB7: MODE_ZPY; OP_LAX; break;
-        case 0xB8: MODE_IMP; OP_CLV; break;
-        case 0xB9: MODE_ABSY; OP_LDA; break;
-        case 0xBA: MODE_IMP; OP_TSX; break;
-        case 0xBB: MODE_ABSY; OP_LAX; break;
-        case 0xBC: MODE_ABSX; OP_LDY; break;
-        case 0xBD: MODE_ABSX; OP_LDA; break;
-        case 0xBE: MODE_ABSY; OP_LDX; break;
-        case 0xBF: MODE_ABSY; OP_LAX; break;
-        case 0xC0: MODE_IMM; OP_CPY; break;
-        case 0xC1: MODE_IZX; OP_CMP; break;
-        case 0xC2: MODE_IMM; OP_NOP; break;
-        case 0xC3: MODE_IZX; OP_DCP; break;
-        case 0xC4: MODE_ZP; OP_CPY; break;
-        case 0xC5: MODE_ZP; OP_CMP; break;
-        case 0xC6: MODE_ZP; OP_DEC; break;
-        case 0xC7: MODE_ZP; OP_DCP; break;
-        case 0xC8: MODE_IMP; OP_INY; break;
-        case 0xC9: MODE_IMM; OP_CMP; break;
-        case 0xCA: MODE_IMP; OP_DEX; break;
-        case 0xCB: MODE_IMM; OP_NOP; break;
-        case 0xCC: MODE_ABS; OP_CPY; break;
-        case 0xCD: MODE_ABS; OP_CMP; break;
-        case 0xCE: MODE_ABS; OP_DEC; break;
-        case 0xCF: MODE_ABS; OP_DCP; break;
-        case 0xD0: MODE_REL; OP_BNE; break;
-        case 0xD1: MODE_IZY; OP_CMP; break;
-        case 0xD2: MODE_IMP; OP_NOP; break;
-        case 0xD3: MODE_IZY; OP_DCP; break;
-        case 0xD4: MODE_ZPX; OP_NOP; break;
-        case 0xD5: MODE_ZPX; OP_CMP; break;
-        case 0xD6: MODE_ZPX; OP_DEC; break;
-        case 0xD7: MODE_ZPX; OP_DCP; break;
-        case 0xD8: MODE_IMP; OP_CLD; break;
-        case 0xD9: MODE_ABSY; OP_CMP; break;
-        case 0xDA: MODE_IMP; OP_NOP; break;
-        case 0xDB: MODE_ABSY; OP_DCP; break;
-        case 0xDC: MODE_ABSX; OP_NOP_PAGED; break;
-        case 0xDD: MODE_ABSX; OP_CMP; break;
-        case 0xDE: MODE_ABSX; OP_DEC; break;
-        case 0xDF: MODE_ABSX; OP_DCP; break;
-        case 0xE0: MODE_IMM; OP_CPX; break;
-        case 0xE1: MODE_IZX; OP_SBC; break;
-        case 0xE2: MODE_IMM; OP_NOP; break;
-        case 0xE3: MODE_IZX; OP_ISB; break;
-        case 0xE4: MODE_ZP; OP_CPX; break;
-        case 0xE5: MODE_ZP; OP_SBC; break;
-        case 0xE6: MODE_ZP; OP_INC; break;
-        case 0xE7: MODE_ZP; OP_ISB; break;
-        case 0xE8: MODE_IMP; OP_INX; break;
-        case 0xE9: MODE_IMM; OP_SBC; break;
-        case 0xEA: MODE_IMP; OP_NOP; break;
-        case 0xEB: MODE_IMM; OP_SBC; break;
-        case 0xEC: MODE_ABS; OP_CPX; break;
-        case 0xED: MODE_ABS; OP_SBC; break;
-        case 0xEE: MODE_ABS; OP_INC; break;
-        case 0xEF: MODE_ABS; OP_ISB; break;
-        case 0xF0: MODE_REL; OP_BEQ; break;
-        case 0xF1: MODE_IZY; OP_SBC; break;
-        case 0xF2: MODE_IMP; OP_NOP; break;
-        case 0xF3: MODE_IZY; OP_ISB; break;
-        case 0xF4: MODE_ZPX; OP_NOP; break;
-        case 0xF5: MODE_ZPX; OP_SBC; break;
-        case 0xF6: MODE_ZPX; OP_INC; break;
-        case 0xF7: MODE_ZPX; OP_ISB; break;
-        case 0xF8: MODE_IMP; OP_SED; break;
-        case 0xF9: MODE_ABSY; OP_SBC; break;
-        case 0xFA: MODE_IMP; OP_NOP; break;
-        case 0xFB: MODE_ABSY; OP_ISB; break;
-        case 0xFC: MODE_ABSX; OP_NOP_PAGED; break;
-        case 0xFD: MODE_ABSX; OP_SBC; break;
-        case 0xFE: MODE_ABSX; OP_INC; break;
-        case 0xFF: MODE_ABSX; OP_ISB; break;
-        }
-        (void)r_;
-        (void)offset;
-        (void)ea;
-        (void)cross;
-        spent += c;
-        ++steps;
-        if (pc == stop0 || pc == stop1) {
-            stop = cpu_stop_pc;
-            break;
-        }
-        if (looped) {
-            stop = cpu_stop_loop;
-            break;
-        }
-        if (spent >= cycle_limit || steps >= step_limit) break;
-    }
+    uint16_t at, ea = 0, offset = 0;
+    uint8_t opcode, r_ = 0;
+    uint32_t c;
+    bool cross;
+
+#define DISPATCH()                                  \
+    do {                                            \
+        at = pc;                                    \
+        p |= cpu_flag_u;                            \
+        opcode = RD(pc++);                          \
+        c = cycle_table[opcode];                    \
+        cross = false;                              \
+        goto *labels[opcode];                       \
+    } while (0)
+#define NEXT()                                                                                       \
+    do {                                                                                             \
+        spent += c;                                                                                  \
+        ++steps;                                                                                     \
+        if ((pc == stop0) | (pc == stop1) | (spent >= cycle_limit) | (steps == step_limit))          \
+            [[unlikely]] goto done;                                                                  \
+        DISPATCH();                                                                                  \
+    } while (0)
+
+    DISPATCH();
+    op_00: MODE_IMP; OP_BRK; NEXT();
+    op_01: MODE_IZX; OP_ORA; NEXT();
+    op_02: MODE_IMP; OP_NOP; NEXT();
+    op_03: MODE_IZX; OP_SLO; NEXT();
+    op_04: MODE_ZP; OP_NOP; NEXT();
+    op_05: MODE_ZP; OP_ORA; NEXT();
+    op_06: MODE_ZP; OP_ASL; NEXT();
+    op_07: MODE_ZP; OP_SLO; NEXT();
+    op_08: MODE_IMP; OP_PHP; NEXT();
+    op_09: MODE_IMM; OP_ORA; NEXT();
+    op_0A: MODE_ACC; OP_ASL_A; NEXT();
+    op_0B: MODE_IMM; OP_NOP; NEXT();
+    op_0C: MODE_ABS; OP_NOP; NEXT();
+    op_0D: MODE_ABS; OP_ORA; NEXT();
+    op_0E: MODE_ABS; OP_ASL; NEXT();
+    op_0F: MODE_ABS; OP_SLO; NEXT();
+    op_10: MODE_REL; OP_BPL; NEXT();
+    op_11: MODE_IZY; OP_ORA; NEXT();
+    op_12: MODE_IMP; OP_NOP; NEXT();
+    op_13: MODE_IZY; OP_SLO; NEXT();
+    op_14: MODE_ZPX; OP_NOP; NEXT();
+    op_15: MODE_ZPX; OP_ORA; NEXT();
+    op_16: MODE_ZPX; OP_ASL; NEXT();
+    op_17: MODE_ZPX; OP_SLO; NEXT();
+    op_18: MODE_IMP; OP_CLC; NEXT();
+    op_19: MODE_ABSY; OP_ORA; NEXT();
+    op_1A: MODE_IMP; OP_NOP; NEXT();
+    op_1B: MODE_ABSY; OP_SLO; NEXT();
+    op_1C: MODE_ABSX; OP_NOP_PAGED; NEXT();
+    op_1D: MODE_ABSX; OP_ORA; NEXT();
+    op_1E: MODE_ABSX; OP_ASL; NEXT();
+    op_1F: MODE_ABSX; OP_SLO; NEXT();
+    op_20: MODE_ABS; OP_JSR; NEXT();
+    op_21: MODE_IZX; OP_AND; NEXT();
+    op_22: MODE_IMP; OP_NOP; NEXT();
+    op_23: MODE_IZX; OP_RLA; NEXT();
+    op_24: MODE_ZP; OP_BIT; NEXT();
+    op_25: MODE_ZP; OP_AND; NEXT();
+    op_26: MODE_ZP; OP_ROL; NEXT();
+    op_27: MODE_ZP; OP_RLA; NEXT();
+    op_28: MODE_IMP; OP_PLP; NEXT();
+    op_29: MODE_IMM; OP_AND; NEXT();
+    op_2A: MODE_ACC; OP_ROL_A; NEXT();
+    op_2B: MODE_IMM; OP_NOP; NEXT();
+    op_2C: MODE_ABS; OP_BIT; NEXT();
+    op_2D: MODE_ABS; OP_AND; NEXT();
+    op_2E: MODE_ABS; OP_ROL; NEXT();
+    op_2F: MODE_ABS; OP_RLA; NEXT();
+    op_30: MODE_REL; OP_BMI; NEXT();
+    op_31: MODE_IZY; OP_AND; NEXT();
+    op_32: MODE_IMP; OP_NOP; NEXT();
+    op_33: MODE_IZY; OP_RLA; NEXT();
+    op_34: MODE_ZPX; OP_NOP; NEXT();
+    op_35: MODE_ZPX; OP_AND; NEXT();
+    op_36: MODE_ZPX; OP_ROL; NEXT();
+    op_37: MODE_ZPX; OP_RLA; NEXT();
+    op_38: MODE_IMP; OP_SEC; NEXT();
+    op_39: MODE_ABSY; OP_AND; NEXT();
+    op_3A: MODE_IMP; OP_NOP; NEXT();
+    op_3B: MODE_ABSY; OP_RLA; NEXT();
+    op_3C: MODE_ABSX; OP_NOP_PAGED; NEXT();
+    op_3D: MODE_ABSX; OP_AND; NEXT();
+    op_3E: MODE_ABSX; OP_ROL; NEXT();
+    op_3F: MODE_ABSX; OP_RLA; NEXT();
+    op_40: MODE_IMP; OP_RTI; NEXT();
+    op_41: MODE_IZX; OP_EOR; NEXT();
+    op_42: MODE_IMP; OP_NOP; NEXT();
+    op_43: MODE_IZX; OP_SRE; NEXT();
+    op_44: MODE_ZP; OP_NOP; NEXT();
+    op_45: MODE_ZP; OP_EOR; NEXT();
+    op_46: MODE_ZP; OP_LSR; NEXT();
+    op_47: MODE_ZP; OP_SRE; NEXT();
+    op_48: MODE_IMP; OP_PHA; NEXT();
+    op_49: MODE_IMM; OP_EOR; NEXT();
+    op_4A: MODE_ACC; OP_LSR_A; NEXT();
+    op_4B: MODE_IMM; OP_NOP; NEXT();
+    op_4C: MODE_ABS; OP_JMP; NEXT();
+    op_4D: MODE_ABS; OP_EOR; NEXT();
+    op_4E: MODE_ABS; OP_LSR; NEXT();
+    op_4F: MODE_ABS; OP_SRE; NEXT();
+    op_50: MODE_REL; OP_BVC; NEXT();
+    op_51: MODE_IZY; OP_EOR; NEXT();
+    op_52: MODE_IMP; OP_NOP; NEXT();
+    op_53: MODE_IZY; OP_SRE; NEXT();
+    op_54: MODE_ZPX; OP_NOP; NEXT();
+    op_55: MODE_ZPX; OP_EOR; NEXT();
+    op_56: MODE_ZPX; OP_LSR; NEXT();
+    op_57: MODE_ZPX; OP_SRE; NEXT();
+    op_58: MODE_IMP; OP_CLI; NEXT();
+    op_59: MODE_ABSY; OP_EOR; NEXT();
+    op_5A: MODE_IMP; OP_NOP; NEXT();
+    op_5B: MODE_ABSY; OP_SRE; NEXT();
+    op_5C: MODE_ABSX; OP_NOP_PAGED; NEXT();
+    op_5D: MODE_ABSX; OP_EOR; NEXT();
+    op_5E: MODE_ABSX; OP_LSR; NEXT();
+    op_5F: MODE_ABSX; OP_SRE; NEXT();
+    op_60: MODE_IMP; OP_RTS; NEXT();
+    op_61: MODE_IZX; OP_ADC; NEXT();
+    op_62: MODE_IMP; OP_NOP; NEXT();
+    op_63: MODE_IZX; OP_RRA; NEXT();
+    op_64: MODE_ZP; OP_NOP; NEXT();
+    op_65: MODE_ZP; OP_ADC; NEXT();
+    op_66: MODE_ZP; OP_ROR; NEXT();
+    op_67: MODE_ZP; OP_RRA; NEXT();
+    op_68: MODE_IMP; OP_PLA; NEXT();
+    op_69: MODE_IMM; OP_ADC; NEXT();
+    op_6A: MODE_ACC; OP_ROR_A; NEXT();
+    op_6B: MODE_IMM; OP_NOP; NEXT();
+    op_6C: MODE_IND; OP_JMP; NEXT();
+    op_6D: MODE_ABS; OP_ADC; NEXT();
+    op_6E: MODE_ABS; OP_ROR; NEXT();
+    op_6F: MODE_ABS; OP_RRA; NEXT();
+    op_70: MODE_REL; OP_BVS; NEXT();
+    op_71: MODE_IZY; OP_ADC; NEXT();
+    op_72: MODE_IMP; OP_NOP; NEXT();
+    op_73: MODE_IZY; OP_RRA; NEXT();
+    op_74: MODE_ZPX; OP_NOP; NEXT();
+    op_75: MODE_ZPX; OP_ADC; NEXT();
+    op_76: MODE_ZPX; OP_ROR; NEXT();
+    op_77: MODE_ZPX; OP_RRA; NEXT();
+    op_78: MODE_IMP; OP_SEI; NEXT();
+    op_79: MODE_ABSY; OP_ADC; NEXT();
+    op_7A: MODE_IMP; OP_NOP; NEXT();
+    op_7B: MODE_ABSY; OP_RRA; NEXT();
+    op_7C: MODE_ABSX; OP_NOP_PAGED; NEXT();
+    op_7D: MODE_ABSX; OP_ADC; NEXT();
+    op_7E: MODE_ABSX; OP_ROR; NEXT();
+    op_7F: MODE_ABSX; OP_RRA; NEXT();
+    op_80: MODE_IMM; OP_NOP; NEXT();
+    op_81: MODE_IZX; OP_STA; NEXT();
+    op_82: MODE_IMM; OP_NOP; NEXT();
+    op_83: MODE_IZX; OP_SAX; NEXT();
+    op_84: MODE_ZP; OP_STY; NEXT();
+    op_85: MODE_ZP; OP_STA; NEXT();
+    op_86: MODE_ZP; OP_STX; NEXT();
+    op_87: MODE_ZP; OP_SAX; NEXT();
+    op_88: MODE_IMP; OP_DEY; NEXT();
+    op_89: MODE_IMM; OP_NOP; NEXT();
+    op_8A: MODE_IMP; OP_TXA; NEXT();
+    op_8B: MODE_IMM; OP_NOP; NEXT();
+    op_8C: MODE_ABS; OP_STY; NEXT();
+    op_8D: MODE_ABS; OP_STA; NEXT();
+    op_8E: MODE_ABS; OP_STX; NEXT();
+    op_8F: MODE_ABS; OP_SAX; NEXT();
+    op_90: MODE_REL; OP_BCC; NEXT();
+    op_91: MODE_IZY; OP_STA; NEXT();
+    op_92: MODE_IMP; OP_NOP; NEXT();
+    op_93: MODE_IZY; OP_NOP; NEXT();
+    op_94: MODE_ZPX; OP_STY; NEXT();
+    op_95: MODE_ZPX; OP_STA; NEXT();
+    op_96: MODE_ZPY; OP_STX; NEXT();
+    op_97: MODE_ZPY; OP_SAX; NEXT();
+    op_98: MODE_IMP; OP_TYA; NEXT();
+    op_99: MODE_ABSY; OP_STA; NEXT();
+    op_9A: MODE_IMP; OP_TXS; NEXT();
+    op_9B: MODE_ABSY; OP_NOP; NEXT();
+    op_9C: MODE_ABSX; OP_NOP; NEXT();
+    op_9D: MODE_ABSX; OP_STA; NEXT();
+    op_9E: MODE_ABSY; OP_NOP; NEXT();
+    op_9F: MODE_ABSY; OP_NOP; NEXT();
+    op_A0: MODE_IMM; OP_LDY; NEXT();
+    op_A1: MODE_IZX; OP_LDA; NEXT();
+    op_A2: MODE_IMM; OP_LDX; NEXT();
+    op_A3: MODE_IZX; OP_LAX; NEXT();
+    op_A4: MODE_ZP; OP_LDY; NEXT();
+    op_A5: MODE_ZP; OP_LDA; NEXT();
+    op_A6: MODE_ZP; OP_LDX; NEXT();
+    op_A7: MODE_ZP; OP_LAX; NEXT();
+    op_A8: MODE_IMP; OP_TAY; NEXT();
+    op_A9: MODE_IMM; OP_LDA; NEXT();
+    op_AA: MODE_IMP; OP_TAX; NEXT();
+    op_AB: MODE_IMM; OP_NOP; NEXT();
+    op_AC: MODE_ABS; OP_LDY; NEXT();
+    op_AD: MODE_ABS; OP_LDA; NEXT();
+    op_AE: MODE_ABS; OP_LDX; NEXT();
+    op_AF: MODE_ABS; OP_LAX; NEXT();
+    op_B0: MODE_REL; OP_BCS; NEXT();
+    op_B1: MODE_IZY; OP_LDA; NEXT();
+    op_B2: MODE_IMP; OP_NOP; NEXT();
+    op_B3: MODE_IZY; OP_LAX; NEXT();
+    op_B4: MODE_ZPX; OP_LDY; NEXT();
+    op_B5: MODE_ZPX; OP_LDA; NEXT();
+    op_B6: MODE_ZPY; OP_LDX; NEXT();
+    op_B7: MODE_ZPY; OP_LAX; NEXT();
+    op_B8: MODE_IMP; OP_CLV; NEXT();
+    op_B9: MODE_ABSY; OP_LDA; NEXT();
+    op_BA: MODE_IMP; OP_TSX; NEXT();
+    op_BB: MODE_ABSY; OP_LAX; NEXT();
+    op_BC: MODE_ABSX; OP_LDY; NEXT();
+    op_BD: MODE_ABSX; OP_LDA; NEXT();
+    op_BE: MODE_ABSY; OP_LDX; NEXT();
+    op_BF: MODE_ABSY; OP_LAX; NEXT();
+    op_C0: MODE_IMM; OP_CPY; NEXT();
+    op_C1: MODE_IZX; OP_CMP; NEXT();
+    op_C2: MODE_IMM; OP_NOP; NEXT();
+    op_C3: MODE_IZX; OP_DCP; NEXT();
+    op_C4: MODE_ZP; OP_CPY; NEXT();
+    op_C5: MODE_ZP; OP_CMP; NEXT();
+    op_C6: MODE_ZP; OP_DEC; NEXT();
+    op_C7: MODE_ZP; OP_DCP; NEXT();
+    op_C8: MODE_IMP; OP_INY; NEXT();
+    op_C9: MODE_IMM; OP_CMP; NEXT();
+    op_CA: MODE_IMP; OP_DEX; NEXT();
+    op_CB: MODE_IMM; OP_NOP; NEXT();
+    op_CC: MODE_ABS; OP_CPY; NEXT();
+    op_CD: MODE_ABS; OP_CMP; NEXT();
+    op_CE: MODE_ABS; OP_DEC; NEXT();
+    op_CF: MODE_ABS; OP_DCP; NEXT();
+    op_D0: MODE_REL; OP_BNE; NEXT();
+    op_D1: MODE_IZY; OP_CMP; NEXT();
+    op_D2: MODE_IMP; OP_NOP; NEXT();
+    op_D3: MODE_IZY; OP_DCP; NEXT();
+    op_D4: MODE_ZPX; OP_NOP; NEXT();
+    op_D5: MODE_ZPX; OP_CMP; NEXT();
+    op_D6: MODE_ZPX; OP_DEC; NEXT();
+    op_D7: MODE_ZPX; OP_DCP; NEXT();
+    op_D8: MODE_IMP; OP_CLD; NEXT();
+    op_D9: MODE_ABSY; OP_CMP; NEXT();
+    op_DA: MODE_IMP; OP_NOP; NEXT();
+    op_DB: MODE_ABSY; OP_DCP; NEXT();
+    op_DC: MODE_ABSX; OP_NOP_PAGED; NEXT();
+    op_DD: MODE_ABSX; OP_CMP; NEXT();
+    op_DE: MODE_ABSX; OP_DEC; NEXT();
+    op_DF: MODE_ABSX; OP_DCP; NEXT();
+    op_E0: MODE_IMM; OP_CPX; NEXT();
+    op_E1: MODE_IZX; OP_SBC; NEXT();
+    op_E2: MODE_IMM; OP_NOP; NEXT();
+    op_E3: MODE_IZX; OP_ISB; NEXT();
+    op_E4: MODE_ZP; OP_CPX; NEXT();
+    op_E5: MODE_ZP; OP_SBC; NEXT();
+    op_E6: MODE_ZP; OP_INC; NEXT();
+    op_E7: MODE_ZP; OP_ISB; NEXT();
+    op_E8: MODE_IMP; OP_INX; NEXT();
+    op_E9: MODE_IMM; OP_SBC; NEXT();
+    op_EA: MODE_IMP; OP_NOP; NEXT();
+    op_EB: MODE_IMM; OP_SBC; NEXT();
+    op_EC: MODE_ABS; OP_CPX; NEXT();
+    op_ED: MODE_ABS; OP_SBC; NEXT();
+    op_EE: MODE_ABS; OP_INC; NEXT();
+    op_EF: MODE_ABS; OP_ISB; NEXT();
+    op_F0: MODE_REL; OP_BEQ; NEXT();
+    op_F1: MODE_IZY; OP_SBC; NEXT();
+    op_F2: MODE_IMP; OP_NOP; NEXT();
+    op_F3: MODE_IZY; OP_ISB; NEXT();
+    op_F4: MODE_ZPX; OP_NOP; NEXT();
+    op_F5: MODE_ZPX; OP_SBC; NEXT();
+    op_F6: MODE_ZPX; OP_INC; NEXT();
+    op_F7: MODE_ZPX; OP_ISB; NEXT();
+    op_F8: MODE_IMP; OP_SED; NEXT();
+    op_F9: MODE_ABSY; OP_SBC; NEXT();
+    op_FA: MODE_IMP; OP_NOP; NEXT();
+    op_FB: MODE_ABSY; OP_ISB; NEXT();
+    op_FC: MODE_ABSX; OP_NOP_PAGED; NEXT();
+    op_FD: MODE_ABSX; OP_SBC; NEXT();
+    op_FE: MODE_ABSX; OP_INC; NEXT();
+    op_FF: MODE_ABSX; OP_ISB; NEXT();
+
+done:
+    (void)r_;
+    (void)offset;
+    (void)ea;
+    (void)cross;
+    (void)at;
     cpu.pc = pc;
     cpu.a = a;
     cpu.x = x;
@@ -583,7 +624,10 @@ template <class Log>
     cpu_loop_target = loop_target;
     cpu_cycles += spent;
     cpu_instructions += steps;
+    const cpu_stop stop = (pc == stop0 || pc == stop1) ? cpu_stop_pc : looped ? cpu_stop_loop : cpu_stop_budget;
     return {spent, steps, stop};
+#undef NEXT
+#undef DISPATCH
 }
 
 }  // namespace

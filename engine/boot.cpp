@@ -163,7 +163,9 @@ extern "C" orvalo_instance *orvalo_create(const char *loader_path, const char *t
             ++steps;
             if (cpu.pc == 0x0200 || steps == loader_step_limit) break;
         }
-        if (o->emulation_failed) failure = "Textalker's loader crashed (wild jump)";
+        if (o->emulation_failed) {
+            failure = o->allocation_failures != 0 ? "out of memory" : "Textalker's loader crashed (wild jump)";
+        }
     }
 
     if (!failure) {
@@ -187,13 +189,18 @@ extern "C" orvalo_instance *orvalo_create(const char *loader_path, const char *t
         }
     }
 
+    if (!failure) {
+        feed_string(o, "\x05T");
+        // The sample store first grows during the boot.
+        if (o->allocation_failures != 0) failure = "out of memory";
+    }
+
     if (failure) {
         leave_message(message, message_size, failure);
         instance_free(o);
         return nullptr;
     }
 
-    feed_string(o, "\x05T");
     o->sample_count = 0;
     o->sample_pos = 0;
     return o;

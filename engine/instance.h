@@ -104,7 +104,7 @@ struct orvalo_instance {
     int emulation_failed;
     // Allocations that failed while text was queued or rendered since create
     // or the last reset; each one lost text or an utterance's samples.
-    uint32_t allocation_failures;
+    uint64_t allocation_failures;
 
     // Raised by the lw_mode and nsa_mode setters; nothing reads it yet.
     int modes_dirty;

@@ -129,23 +129,22 @@ int orvalo_set_split_at_marks(orvalo_instance *o, uint32_t on);
  * (default). */
 int orvalo_set_raw(orvalo_instance *o, uint32_t on);
 
-/* Getters: each returns the value its setter stored (the chunk length as its
- * low 32 bits). */
-uint32_t orvalo_get_rate(const orvalo_instance *o);
-double orvalo_get_clock(const orvalo_instance *o);
-uint32_t orvalo_get_frame_rate(const orvalo_instance *o);
-double orvalo_get_speed(const orvalo_instance *o);
-uint32_t orvalo_get_compressed(const orvalo_instance *o);
-uint32_t orvalo_get_pitch(const orvalo_instance *o);
-uint32_t orvalo_get_fp_mode(const orvalo_instance *o);
-uint32_t orvalo_get_lw_mode(const orvalo_instance *o);
-uint32_t orvalo_get_nsa_mode(const orvalo_instance *o);
-uint32_t orvalo_get_volume(const orvalo_instance *o);
-uint32_t orvalo_get_word_delay(const orvalo_instance *o);
-uint32_t orvalo_get_repeat_filter(const orvalo_instance *o);
-uint32_t orvalo_get_chunk(const orvalo_instance *o);
-uint32_t orvalo_get_split_at_marks(const orvalo_instance *o);
-uint32_t orvalo_get_raw(const orvalo_instance *o);
+/* Getters: each returns the value its setter stored. */
+uint32_t orvalo_get_rate(const orvalo_instance *o);           /* the output rate in Hz */
+double orvalo_get_clock(const orvalo_instance *o);            /* the chip clock multiplier */
+uint32_t orvalo_get_frame_rate(const orvalo_instance *o);     /* the chip's frame-rate step */
+double orvalo_get_speed(const orvalo_instance *o);            /* the speed multiplier */
+uint32_t orvalo_get_compressed(const orvalo_instance *o);     /* 1 when compressed speech is on, else 0 */
+uint32_t orvalo_get_pitch(const orvalo_instance *o);          /* Textalker's pitch */
+uint32_t orvalo_get_fp_mode(const orvalo_instance *o);        /* 1 when the pitch is sent with F, 0 with P */
+uint32_t orvalo_get_lw_mode(const orvalo_instance *o);        /* Textalker's L (1) or W (0) state */
+uint32_t orvalo_get_nsa_mode(const orvalo_instance *o);       /* Textalker's N (0), S (1) or A (2) state */
+uint32_t orvalo_get_volume(const orvalo_instance *o);         /* Textalker's volume */
+uint32_t orvalo_get_word_delay(const orvalo_instance *o);     /* Textalker's pause between words */
+uint32_t orvalo_get_repeat_filter(const orvalo_instance *o);  /* the repeat-character threshold */
+uint32_t orvalo_get_chunk(const orvalo_instance *o);          /* the split length, low 32 bits */
+uint32_t orvalo_get_split_at_marks(const orvalo_instance *o); /* 1 when index marks end utterances */
+uint32_t orvalo_get_raw(const orvalo_instance *o);            /* 1 when the text goes untouched */
 
 /* Text, samples and index marks */
 

@@ -138,7 +138,7 @@ void render_utterance(orvalo_instance *o, const uint8_t *bytes, uint64_t count) 
     if (o->settings_dirty) send_prologue(o);
     track_sequences(o, bytes, count);
     const uint64_t start = o->sample_count;
-    const uint32_t failures_before = o->allocation_failures;
+    const uint64_t failures_before = o->allocation_failures;
     if (count == 1) {
         feed_single(o, bytes[0]);
     } else {

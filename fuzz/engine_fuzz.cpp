@@ -6,7 +6,9 @@
 //   block is allocated to the exact size) and returns 0 only when nothing is
 //   pending; orvalo_available falls short only when nothing is pending;
 // - marks come out in the order of the text, each one a mark command that
-//   stands in the spoken bytes;
+//   stands in the spoken bytes, at sample positions that never go back and
+//   never lie beyond the samples read since create or reset;
+// - orvalo_failed stays 0;
 // - the malformed count only grows (until it is cleared), the overrun count
 //   never shrinks;
 // - orvalo_reset leaves no text, samples or marks behind.
@@ -73,6 +75,8 @@ struct session {
     size_t mark_cursor = 0;
     uint32_t malformed = 0;
     uint32_t overruns = 0;
+    uint64_t samples_read = 0;
+    uint64_t last_position = 0;
 
     void check_counts() {
         const uint32_t m = orvalo_malformed_count(o);
@@ -83,12 +87,16 @@ struct session {
         overruns = r;
         fuzz_check(r == 0);
         fuzz_check(!o->emulation_failed);
+        fuzz_check(orvalo_failed(o) == 0);
     }
 
     void take_marks(bool with_number) {
         int32_t mark = -1;
-        while (orvalo_next_mark(o, with_number ? &mark : nullptr) == 1) {
+        uint64_t position = 0;
+        while (with_number ? orvalo_next_mark_at(o, &mark, &position) == 1 : orvalo_next_mark(o, nullptr) == 1) {
             if (!with_number) continue;
+            fuzz_check(position >= last_position && position <= samples_read);
+            last_position = position;
             const std::vector<int32_t> marks = mark_commands(spoken);
             while (mark_cursor < marks.size() && marks[mark_cursor] != mark) ++mark_cursor;
             fuzz_check(mark_cursor < marks.size());
@@ -103,6 +111,7 @@ struct session {
         const uint64_t n = orvalo_read(o, block, max);
         std::free(block);
         fuzz_check(n <= max);
+        samples_read += n;
         if (n == 0) fuzz_check(orvalo_pending_text(o) == 0 && orvalo_buffered(o) == 0);
         check_counts();
         take_marks(true);
@@ -204,6 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         case 7:
             orvalo_reset(o);
+            s.samples_read = 0;
+            s.last_position = 0;
             fuzz_check(orvalo_pending_text(o) == 0 && orvalo_buffered(o) == 0);
             fuzz_check(orvalo_next_mark(o, nullptr) == 0);
             fuzz_check(orvalo_available(o, 1) == 0);

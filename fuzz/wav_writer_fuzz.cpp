@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     if (scratch.empty()) {
-        char name[] = "/tmp/orvalo-fuzz-wav-XXXXXX";
-        fuzz_check(mkdtemp(name) != nullptr);
+        // In TMPDIR, which scripts/test-fuzz.sh clears after a crash.
+        std::string name = (std::filesystem::temp_directory_path() / "orvalo-fuzz-wav-XXXXXX").string();
+        fuzz_check(mkdtemp(name.data()) != nullptr);
         scratch = name;
         std::atexit(remove_scratch);
         atomic_file_write_call = write_within_budget;

@@ -5,10 +5,10 @@
 #
 # 1. A Release build (build-install, without tests) installed into a
 #    temporary prefix, which is then moved, so that nothing may point back at
-#    the build or at the install location: the expected tree, the shared
-#    library's exported names against the header's calls, the program's
-#    usage text against its manual page, and a reference WAV from the
-#    installed program with the installed voice.
+#    the build or at the install location: the expected tree, the global
+#    names of both libraries against the header's calls, orvalo(3) against
+#    the header, the program's usage text against its manual page, and a
+#    reference WAV from the installed program with the installed voice.
 # 2. tests/install/speak.c and speak.cpp, copied out of the source tree and
 #    built with gcc and clang, through pkg-config and through
 #    find_package(orvalo), against the shared and the static library: each
@@ -101,14 +101,40 @@ soname=$(readelf -d "$prefix/lib/liborvalo.so.1.0.0" | sed -n 's/.*Library sonam
 [ "$(wc -l <"$voice/description")" = 1 ] || { fail "install tree: the voice description is not one line"; tree_ok=0; }
 [ "$tree_ok" = 1 ] && ok "install tree: ${#expected[@]} files, soname liborvalo.so.1"
 
-# The shared library exports exactly the calls the header declares.
+# The shared library exports exactly the calls the header declares, and the
+# static library defines no other global name.
 grep -oE '\borvalo_[a-z0-9_]+\(' "$prefix/include/orvalo/orvalo.h" | tr -d '(' | sort -u >"$work/declared"
 nm -D --defined-only "$prefix/lib/liborvalo.so" | awk '{print $NF}' | sed 's/@.*//' | sort -u >"$work/exported"
-if cmp -s "$work/declared" "$work/exported"; then
-  ok "exported names: the $(wc -l <"$work/exported") orvalo_ calls of the header, nothing else"
+nm -g --defined-only "$prefix/lib/liborvalo.a" | awk 'NF == 3 {print $3}' | sort -u >"$work/static-globals"
+for lib in exported:liborvalo.so static-globals:liborvalo.a; do
+  if cmp -s "$work/declared" "$work/${lib%%:*}"; then
+    ok "${lib#*:}: its global names are the $(wc -l <"$work/declared") orvalo_ calls of the header, nothing else"
+  else
+    fail "${lib#*:}: global names differ from the header's calls (< header, > library):"
+    diff "$work/declared" "$work/${lib%%:*}" | grep '^[<>]' | head -20 | sed 's/^/    /'
+  fi
+done
+
+# orvalo(3) shows every call of the header in its synopsis and describes it:
+# a setter or getter by its setting's row in the settings table, any other
+# call by an entry of its own.
+page3=$root/engine/orvalo.3
+awk '/^\.SH DESCRIPTION/ { on = 1 } /^\.SH / && !/DESCRIPTION/ { on = 0 } on' "$page3" >"$work/page3-description"
+undocumented=()
+while read -r call; do
+  setting=${call#orvalo_[sg]et_}
+  if ! grep -qF "$call(" "$page3"; then
+    undocumented+=("$call (synopsis)")
+  elif [ "$setting" != "$call" ]; then
+    grep -q "^${setting}	" "$work/page3-description" || undocumented+=("$call (settings table)")
+  else
+    grep -qE "^\.BR .*\b$call\b" "$work/page3-description" || undocumented+=("$call (entry)")
+  fi
+done <"$work/declared"
+if [ "${#undocumented[@]}" = 0 ]; then
+  ok "orvalo(3): all $(wc -l <"$work/declared") calls in the synopsis and described"
 else
-  fail "exported names differ from the header's calls (< header, > library):"
-  diff "$work/declared" "$work/exported" | grep '^[<>]' | head -20 | sed 's/^/    /'
+  fail "orvalo(3) leaves out: ${undocumented[*]}"
 fi
 
 # The usage text and the manual page list the same options.
@@ -135,6 +161,20 @@ else
   sed 's/^/    /' "$work/ref/stderr"
 fi
 ref=$work/ref/ref.wav
+
+# orvalo-say finds the bundled voice beside its own executable.
+# say_check NAME EXE: EXE speaks the text into a WAV file from an empty folder.
+say_check() {
+  local name=$1 exe=$2 dir=$work/say-$1
+  mkdir -p "$dir"
+  if (cd "$dir" && env -i PATH=/usr/bin:/bin "$exe" -w out.wav "$text") >"$dir/stdout" 2>"$dir/stderr" &&
+    [ "$(head -c 4 "$dir/out.wav")" = RIFF ] && [ "$(stat -c %s "$dir/out.wav")" -gt 8044 ]; then
+    ok "$name: speaks with the voice it finds beside itself ($(stat -c %s "$dir/out.wav") byte WAV)"
+  else
+    fail "$name: did not speak with the voice beside it:"; sed 's/^/    /' "$dir/stderr" | head -5
+  fi
+}
+[ -x "$prefix/bin/orvalo-say" ] && say_check "installed orvalo-say" "$prefix/bin/orvalo-say"
 
 # ---------------------------------------------------------------------------
 # Consumers
@@ -302,8 +342,10 @@ deb_checks() {
     echo "== deb install SKIPPED: needs root (apt-get install ./$(basename "$deb"))"
     return
   fi
-  exec 9>/run/lock/orvalo-deb-test.lock
-  flock -w 900 9 || { fail "deb install: another run holds /run/lock/orvalo-deb-test.lock"; return; }
+  local lock=/run/lock/orvalo-deb-test.lock
+  if [ -d /run/lock ] && exec 9>"$lock"; then
+    flock -w 900 9 || { fail "deb install: another run has held $lock for 15 minutes"; return; }
+  fi
   if dpkg-query -W -f '${Status}' orvalo 2>/dev/null | grep -q 'ok installed'; then
     echo "== deb install SKIPPED: an orvalo package is installed already; not replacing it"
     return
@@ -332,6 +374,7 @@ deb_checks() {
   else
     fail "deb: /usr/bin/orvalo did not write the reference WAV:"; sed 's/^/    /' "$dir/stderr"
   fi
+  [ -x /usr/bin/orvalo-say ] && say_check "deb: /usr/bin/orvalo-say" /usr/bin/orvalo-say
   local page1 page3
   page1=$(man -w orvalo 2>/dev/null || true)
   page3=$(man -w 3 orvalo 2>/dev/null || true)

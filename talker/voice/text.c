@@ -63,35 +63,47 @@ static void push_phonemes(const unsigned char *p, unsigned char n)
 
 /* ---- dictionary ---------------------------------------------------- */
 
-/* Looks key (upper case, NUL-terminated) up in a packed table; returns the
- * entry's phoneme count byte or 0. */
+/* Looks key (upper case, length letters) up in a packed table. Entries
+ * are sorted and grouped by first letter, which the index gives and the
+ * entries leave out; each holds a byte (letters shared with the entry
+ * before it) * 16 + (letters of its own), those letters, the phoneme count
+ * and the phonemes. The search walks the group keeping how many letters
+ * the last entry passed shared with the key, and stops at the first entry
+ * that sorts after the key. Returns the entry's phoneme count byte or 0. */
 static const unsigned char *find_entry(const unsigned char *table, const unsigned int *index,
                                        const unsigned char *key, unsigned char length)
 {
     const unsigned char *p;
     const unsigned char *end;
-    unsigned char i;
-    unsigned char c;
+    unsigned char matched = 0;       /* letters after the first */
+    unsigned char shared, own, k;
     if (!is_upper(key[0]))
         return 0;
-    p = table + index[key[0] - 'A'];
-    end = table + index[key[0] - 'A' + 1];
+    ++key;
+    --length;
+    p = table + index[key[-1] - 'A'];
+    end = table + index[key[-1] - 'A' + 1];
     while (p < end) {
-        i = 0;
-        for (;;) {
-            c = p[i];
-            if ((c & 0x7F) != (i < length ? key[i] : 0))
-                break;
-            ++i;
-            if (c & 0x80) {
-                if (i == length)
-                    return p + i;
-                break;
+        shared = (unsigned char)(*p >> 4);
+        own = (unsigned char)(*p & 15);
+        ++p;
+        if (shared < matched)
+            return 0;                /* past the key */
+        if (shared == matched) {
+            k = 0;
+            while (k < own && matched < length && p[k] == key[matched]) {
+                ++k;
+                ++matched;
+            }
+            if (k == own) {
+                if (matched == length)
+                    return p + own;
+                /* a prefix of the key: it sorts before it */
+            } else if (matched == length || p[k] > key[matched]) {
+                return 0;
             }
         }
-        while (!(*p & 0x80))
-            ++p;
-        ++p;
+        p += own;
         p += *p + 1;
     }
     return 0;
@@ -105,14 +117,19 @@ static unsigned char say_entry(const unsigned char *entry)
     return 1;
 }
 
-/* Says a word of the dictionary given by its spelling. */
+static void say_rules(void);
+
+/* Says a word given by its spelling (upper case): from the dictionary, or
+ * else by the letter-to-sound rules; never spelt, whatever the mode. */
 static void say(const char *key)
 {
-    unsigned char n = 0;
-    while (key[n])
-        ++n;
-    say_entry(find_entry(dict_words, dict_index, (const unsigned char *)key, n));
-    boundary(B_WORD);
+    word_length = 0;
+    word[0] = ' ';
+    while (key[word_length] && word_length < WORD_MAX) {
+        word[word_length + 1] = (unsigned char)key[word_length];
+        ++word_length;
+    }
+    say_rules();
 }
 
 static void say_letter(unsigned char c)
@@ -416,28 +433,38 @@ static unsigned char has_vowel_letter(void)
     return 0;
 }
 
-static void say_word(void)
+static void end_word(void)
 {
     word[word_length + 1] = ' ';
     word[word_length + 2] = 0;
     word[word_length + 3] = 0;
     word[word_length + 4] = 0;
+}
+
+/* The word in word[] from the dictionary, or else by the rules. */
+static void say_rules(void)
+{
+    end_word();
+    if (!say_entry(find_entry(dict_words, dict_index, word + 1, word_length))) {
+        word_start = voice_count;
+        apply_rules();
+        stress_word();
+    }
+    boundary(B_WORD);
+}
+
+static void say_word(void)
+{
+    end_word();
     if (voice_set.letter_mode || !has_vowel_letter()) {
         spell_word();
         return;
     }
-    if (say_entry(find_entry(dict_words, dict_index, word + 1, word_length))) {
-        boundary(B_WORD);
-        return;
-    }
-    if (word_length == 1) {
+    if (word_length == 1 && !find_entry(dict_words, dict_index, word + 1, 1)) {
         say_letter(word[1]);
         return;
     }
-    word_start = voice_count;
-    apply_rules();
-    stress_word();
-    boundary(B_WORD);
+    say_rules();
 }
 
 /* ---- numbers -------------------------------------------------------- */
@@ -496,8 +523,10 @@ static void say_integer(void)
         say_digits_one_by_one();
         return;
     }
-    if (digit_count == 4 && !grouped && digits[0] == 1 && digits[1] != 0 && (digits[2] || digits[3])) {
-        /* 1100-1999 read as years: nineteen eighty-four, nineteen oh five */
+    if (digit_count == 4 && !grouped && (digits[2] || digits[3]) &&
+        ((digits[0] == 1 && digits[1] != 0) || (digits[0] == 2 && (digits[1] || digits[2])))) {
+        /* 1100-1999 and 2010-2099 read as years: nineteen eighty-four,
+         * nineteen oh five, twenty nineteen (2001-2009: two thousand one) */
         say_two_digits((unsigned char)(digits[0] * 10 + digits[1]));
         if (digits[2] == 0) {
             push(PH_OW | STRESS_PRIMARY);
@@ -573,10 +602,10 @@ static void make_ordinal(void)
     boundary(B_WORD);
 }
 
-/* Reads a number starting at line[i]; returns the index after it. */
-static unsigned char read_number(unsigned char i)
+/* Reads the digits of a number starting at line[i] into digits[]; returns
+ * the index after them. */
+static unsigned char read_integer(unsigned char i)
 {
-    unsigned char j;
     digit_count = 0;
     grouped = 0;
     for (;;) {
@@ -589,13 +618,157 @@ static unsigned char read_number(unsigned char i)
             continue;
         }
         /* thousands separators: a comma followed by exactly three digits */
-        if (line[i] == ',' && i + 3 < line_length + 1 && is_digit(line[i + 1]) &&
-            is_digit(line[i + 2]) && is_digit(line[i + 3]) && !is_digit(line[i + 4])) {
+        if (line[i] == ',' && is_digit(line[i + 1]) && is_digit(line[i + 2]) &&
+            is_digit(line[i + 3]) && !is_digit(line[i + 4]) && digit_count) {
             grouped = 1;
             ++i;
             continue;
         }
         break;
+    }
+    return i;
+}
+
+static unsigned char two_digits_at(unsigned char i)
+{
+    return is_digit(line[i]) && is_digit(line[i + 1]) && !is_digit(line[i + 2]);
+}
+
+static unsigned char number_is_one(void)
+{
+    return digit_count == 1 && digits[0] == 1;
+}
+
+/* Reopens the word just said (drops its closing pause). */
+static unsigned char reopen(void)
+{
+    if (voice_count == 0 || (voice_ph[voice_count - 1] & PHONEME_MASK) != PH_PAU)
+        return 0;
+    --voice_count;
+    return voice_count ? (unsigned char)(voice_ph[voice_count - 1] & PHONEME_MASK) : PH_PAU;
+}
+
+/* Turns the number word just said into its plural: the 1990s, the
+ * eighties, in twos. */
+static void make_plural(void)
+{
+    unsigned char last = reopen();
+    if (ph_flags[last] & PF_SIBILANT) {
+        push(PH_IH);
+        push(PH_Z);
+    } else if (last == PH_P || last == PH_T || last == PH_K || last == PH_F || last == PH_TH) {
+        push(PH_S);
+    } else {
+        push(PH_Z);
+    }
+    boundary(B_WORD);
+}
+
+/* Where the word w (upper case) follows line[i] after spaces, the index
+ * after it; else 0. */
+static unsigned char word_follows(unsigned char i, const char *w)
+{
+    while (line[i] == ' ')
+        ++i;
+    while (*w) {
+        if (upper(line[i]) != (unsigned char)*w)
+            return 0;
+        ++i;
+        ++w;
+    }
+    return is_letter(line[i]) ? 0 : i;
+}
+
+static unsigned char capital_follows(unsigned char i)
+{
+    while (line[i] == ' ')
+        ++i;
+    return is_upper(line[i]);
+}
+
+static const char *const scale_after[3] = {"THOUSAND", "MILLION", "BILLION"};
+
+/* A sum of money from line[i]: $4.99 four dollars ninety-nine, $1 one
+ * dollar, $0.50 fifty cents, $2 million two million dollars. unit holds
+ * the singular and plural of the unit and of its hundredth. */
+static unsigned char say_money(unsigned char i, const char *const *unit)
+{
+    unsigned char j;
+    unsigned char one;
+    unsigned char cents = 0;
+    unsigned char whole = 0;
+    i = read_integer(i);
+    for (j = 0; j < digit_count; ++j)
+        whole |= digits[j];
+    one = number_is_one();
+    if (line[i] == '.' && two_digits_at((unsigned char)(i + 1))) {
+        cents = (unsigned char)((line[i + 1] - '0') * 10 + line[i + 2] - '0');
+        i += 3;
+        if (whole || !cents) {
+            say_integer();
+            say(unit[one ? 0 : 1]);
+        }
+        if (cents) {
+            say_two_digits(cents);
+            if (!whole)
+                say(unit[cents == 1 ? 2 : 3]);
+        }
+        return i;
+    }
+    say_integer();
+    if (line[i] == '.' && is_digit(line[i + 1])) {
+        say("POINT");
+        for (++i; is_digit(line[i]); ++i)
+            say(small_numbers[line[i] - '0']);
+        one = 0;
+    }
+    for (j = 0; j < 3; ++j) {
+        if (word_follows(i, scale_after[j])) {
+            i = word_follows(i, scale_after[j]);
+            say(scale_after[j]);
+            one = 0;
+            break;
+        }
+    }
+    say(unit[one ? 0 : 1]);
+    return i;
+}
+
+static const char *const dollars[4] = {"DOLLAR", "DOLLARS", "CENT", "CENTS"};
+static const char *const euros[4] = {"EURO", "EUROS", "CENT", "CENTS"};
+static const char *const pounds[4] = {"POUND", "POUNDS", "PENNY", "PENCE"};
+static const char *const yen[4] = {"YEN", "YEN", "SEN", "SEN"};
+
+/* Reads a number starting at line[i]; returns the index after it. */
+static unsigned char read_number(unsigned char i)
+{
+    unsigned char j;
+    unsigned char minutes;
+    i = read_integer(i);
+    /* times: 9:30 nine thirty, 9:05 nine oh five, 9:00 nine o'clock */
+    if (line[i] == ':' && digit_count <= 2 && two_digits_at((unsigned char)(i + 1))) {
+        say_integer();
+        minutes = (unsigned char)((line[i + 1] - '0') * 10 + line[i + 2] - '0');
+        if (minutes == 0) {
+            say("O'CLOCK");
+        } else {
+            if (minutes < 10)
+                say("OH");
+            say_two_digits(minutes);
+        }
+        return (unsigned char)(i + 3);
+    }
+    /* telephone numbers and the like (555-0123) and the three-digit
+     * service numbers (911) go digit by digit */
+    if ((line[i] == '-' && is_digit(line[i + 1]) && digit_count >= 3 && !grouped) ||
+        (digit_count == 3 && !grouped && digits[0] && digits[1] == 1 && digits[2] == 1 &&
+         line[i] != '.' && !is_letter(line[i]))) {
+        for (;;) {
+            say_digits_one_by_one();
+            if (line[i] != '-' || !is_digit(line[i + 1]))
+                return i;
+            i = read_integer((unsigned char)(i + 1));
+        }
     }
     say_integer();
     if (line[i] == '.' && is_digit(line[i + 1])) {
@@ -608,6 +781,13 @@ static unsigned char read_number(unsigned char i)
         return i;
     }
     j = i;
+    if (line[j] == '\'' && upper(line[j + 1]) == 'S' && !is_letter(line[j + 2]))
+        ++j;
+    if (upper(line[j]) == 'S' && !is_letter(line[j + 1])) {
+        make_plural();
+        return (unsigned char)(j + 1);
+    }
+    j = i;
     if (is_letter(line[j]) && is_letter(line[j + 1]) && !is_letter(line[j + 2])) {
         unsigned char a = upper(line[j]);
         unsigned char b = upper(line[j + 1]);
@@ -617,6 +797,208 @@ static unsigned char read_number(unsigned char i)
             return (unsigned char)(j + 2);
         }
     }
+    return i;
+}
+
+/* ---- words that need their context ---------------------------------- */
+
+/* Value of a Roman numeral of I, V and X (2-39), or 0 when the word is
+ * none. */
+static unsigned char roman_value(void)
+{
+    unsigned char i;
+    unsigned char v, next;
+    unsigned char total = 0;
+    for (i = 1; i <= word_length; ++i) {
+        switch (word[i]) {
+        case 'I': v = 1; break;
+        case 'V': v = 5; break;
+        case 'X': v = 10; break;
+        default: return 0;
+        }
+        switch (word[i + 1]) {
+        case 'I': next = 1; break;
+        case 'V': next = 5; break;
+        case 'X': next = 10; break;
+        default: next = 0; break;
+        }
+        if (next > v)
+            total -= v;
+        else
+            total += v;
+    }
+    return (unsigned char)total;
+}
+
+/* Says n (1-99) as a cardinal. */
+static void say_small(unsigned char n)
+{
+    digit_count = 0;
+    grouped = 0;
+    if (n >= 10)
+        digits[digit_count++] = (unsigned char)(n / 10);
+    digits[digit_count++] = (unsigned char)(n % 10);
+    say_integer();
+}
+
+/* Whether an upper-case word can be read as a word (NASA, NATO, UNESCO)
+ * rather than spelt (FBI, USA, HTML): four letters or more, a vowel, and
+ * consonant runs English allows: at most two at either end and three
+ * inside, a first pair that begins words (BL, ST, TR ...). */
+static const char onsets[] = "BLBRCHCLCRDRFLFRGLGRPHPLPRSCSHSKSLSMSNSPSTSWTHTRTW";
+
+static unsigned char consonant_letter(unsigned char c)
+{
+    return is_upper(c) && !is_vowel(c) && c != 'Y';
+}
+
+static unsigned char readable(void)
+{
+    unsigned char i, run, k;
+    unsigned char vowel = 0;
+    if (word_length < 4)
+        return 0;
+    run = 0;
+    for (i = 1; i <= word_length; ++i) {
+        if (consonant_letter(word[i])) {
+            if (++run > 3)
+                return 0;
+            if (run == 2 && i == 2) {
+                for (k = 0; onsets[k]; k += 2)
+                    if (onsets[k] == word[1] && onsets[k + 1] == word[2])
+                        break;
+                if (!onsets[k])
+                    return 0;
+            }
+            if (run == 3 && i == 3)
+                return 0;
+        } else {
+            run = 0;
+            vowel = 1;
+        }
+    }
+    return vowel && run <= 2;
+}
+
+/* Previous word: its first letter was a capital (previous_name), one
+ * that did not just start a sentence (previous_capital); it counts things
+ * (World War II, Chapter IV). */
+static unsigned char previous_name;
+static unsigned char previous_capital;
+static unsigned char previous_counts;
+static unsigned char sentence_start;
+static unsigned char line_has_lower;
+
+static const char *const counting_words[] = {
+    "WAR", "CHAPTER", "PART", "VOLUME", "BOOK", "ACT", "PHASE", "TYPE", "CLASS", "LEVEL", 0};
+
+static unsigned char is_word(const char *w)
+{
+    unsigned char i = 1;
+    while (*w) {
+        if (word[i] != (unsigned char)*w)
+            return 0;
+        ++i;
+        ++w;
+    }
+    return i == word_length + 1;
+}
+
+/* A word made of letters and full stops (U.S., e.g., a.m.) from line[i],
+ * one letter already in word[]: its letters spelt, or read when it is e.g.
+ * or i.e.; returns the index after the last stop. */
+static unsigned char say_dotted(unsigned char i)
+{
+    while (line[i] == '.' && is_letter(line[i + 1]) && !is_letter(line[i + 2]) &&
+           word_length < WORD_MAX) {
+        word[++word_length] = upper(line[i + 1]);
+        i += 2;
+    }
+    if (line[i] == '.')
+        ++i;
+    end_word();
+    if (is_word("EG")) {
+        say("FOR");
+        say("EXAMPLE");
+    } else if (is_word("IE")) {
+        say("THAT");
+        say("IS");
+    } else {
+        spell_word();
+    }
+    return i;
+}
+
+/* An abbreviation before its full stop at line[i], said; returns 0 when
+ * the word is none. */
+static unsigned char say_abbreviation(unsigned char i)
+{
+    const unsigned char *entry;
+    if (is_word("ST")) {
+        say(previous_capital || !capital_follows((unsigned char)(i + 1)) ? "STREET" : "SAINT");
+        return 1;
+    }
+    if (is_word("DR")) {
+        say(previous_capital ? "DRIVE" : "DOCTOR");
+        return 1;
+    }
+    if (is_word("NO")) {
+        while (line[++i] == ' ')
+            ;
+        if (!is_digit(line[i]))
+            return 0;
+    }
+    word[word_length + 1] = 0;
+    entry = find_entry(dict_abbreviations, abbreviation_index, word + 1, word_length);
+    if (!entry)
+        return 0;
+    say_entry(entry);
+    boundary(B_WORD);
+    return 1;
+}
+
+/* Says the word just gathered from line[start..i); returns the index to
+ * go on from. */
+static unsigned char say_gathered(unsigned char start, unsigned char i)
+{
+    unsigned char all_caps = word_length >= 2;
+    unsigned char k, value;
+    for (k = 1; k <= word_length; ++k)
+        if (is_lower(line[start + k - 1]))
+            all_caps = 0;
+    if (!voice_set.letter_mode) {
+        if (word_length == 1 && line[i] == '.' && is_letter(line[i + 1]) && line[i + 2] == '.')
+            return say_dotted(i);
+        if (line[i] == '.' && say_abbreviation(i))
+            return (unsigned char)(i + 1);
+        if (is_digit(line[i])) {
+            /* the currency words the text's symbols became, before their
+             * number: euros5 is five euros */
+            if (is_word("EUROS"))
+                return say_money(i, euros);
+            if (is_word("POUNDS"))
+                return say_money(i, pounds);
+            if (is_word("YEN"))
+                return say_money(i, yen);
+        }
+        if (all_caps && previous_name && (value = roman_value()) != 0) {
+            /* Henry VIII is Henry the eighth; World War II, war two */
+            if (previous_counts) {
+                say_small(value);
+            } else {
+                say("THE");
+                say_small(value);
+                make_ordinal();
+            }
+            return i;
+        }
+        if (all_caps && line_has_lower && has_vowel_letter() && !readable() &&
+            !find_entry(dict_words, dict_index, word + 1, word_length)) {
+            spell_word();
+            return i;
+        }
+    }
+    say_word();
     return i;
 }
 
@@ -704,13 +1086,24 @@ void voice_text(const unsigned char *text, unsigned char length)
     unsigned char i = 0;
     unsigned char c;
     unsigned char kind;
-    const unsigned char *entry;
+    unsigned char start;
+    unsigned char capital;
 
     filter_line(text, length);
     voice_count = 0;
+    previous_name = 0;
+    previous_capital = 0;
+    previous_counts = 0;
+    sentence_start = 1;
+    line_has_lower = 0;
+    for (i = 0; i < line_length; ++i)
+        if (is_lower(line[i]))
+            line_has_lower = 1;
+    i = 0;
     while (i < line_length) {
         c = line[i];
         if (is_letter(c)) {
+            start = i;
             word_length = 0;
             word[0] = ' ';
             while (is_letter(line[i]) || (line[i] == '\'' && is_letter(line[i + 1]) && word_length)) {
@@ -718,20 +1111,23 @@ void voice_text(const unsigned char *text, unsigned char length)
                     word[++word_length] = upper(line[i]);
                 ++i;
             }
-            if (line[i] == '.' && !voice_set.letter_mode) {
-                word[word_length + 1] = 0;
-                entry = find_entry(dict_abbreviations, abbreviation_index, word + 1, word_length);
-                if (entry) {
-                    say_entry(entry);
-                    boundary(B_WORD);
-                    ++i;
-                    continue;
-                }
-            }
-            say_word();
+            end_word();
+            capital = is_upper(line[start]) && !sentence_start;
+            kind = 0;
+            for (c = 0; counting_words[c]; ++c)
+                if (is_word(counting_words[c]))
+                    kind = 1;
+            i = say_gathered(start, i);
+            previous_name = is_upper(line[start]);
+            previous_capital = capital;
+            previous_counts = kind;
+            sentence_start = 0;
             continue;
         }
+        if (c != ' ')
+            previous_name = previous_capital = 0;
         if (is_digit(c)) {
+            sentence_start = 0;
             if (voice_set.letter_mode) {
                 say(small_numbers[c - '0']);
                 ++i;
@@ -748,8 +1144,7 @@ void voice_text(const unsigned char *text, unsigned char length)
         }
         if (c == '$' && is_digit(line[i + 1]) && voice_set.punctuation && !voice_set.letter_mode) {
             /* $5 is read five dollars */
-            i = read_number((unsigned char)(i + 1));
-            say("DOLLARS");
+            i = say_money((unsigned char)(i + 1), dollars);
             continue;
         }
         if (c == '%' && voice_set.punctuation && i > 0 && is_digit(line[i - 1])) {
@@ -763,6 +1158,8 @@ void voice_text(const unsigned char *text, unsigned char length)
             /* a full stop between letters or digits is no sentence end */
             if (kind == B_PERIOD && is_letter(line[i + 1]))
                 kind = B_WORD;
+            if (kind >= B_PERIOD)
+                sentence_start = 1;
             if (kind)
                 boundary(kind);
             else

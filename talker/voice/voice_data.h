@@ -135,11 +135,15 @@ extern const unsigned char tg_ceiling[TARGET_COUNT];
 extern const unsigned char pitch_scale[PITCH_UNITS];
 extern const unsigned char lts_rules[3015];
 extern const unsigned int lts_index[28];
-extern const unsigned char dict_words[2013];
+extern const unsigned char dict_words[7692];
 extern const unsigned int dict_index[27];
-extern const unsigned char dict_abbreviations[75];
+extern const unsigned char dict_abbreviations[401];
 extern const unsigned int abbreviation_index[27];
 extern const unsigned char letter_names[81];
 extern const unsigned char letter_index[26];
+#ifndef __CC65__
+/* Phoneme names for the host tools and tests (not in the 6502 image). */
+extern const char *const ph_name[PH_COUNT];
+#endif
 
 #endif

@@ -236,6 +236,9 @@ TEST(OrvaloOutput, NonRegularTargetsAreWrittenInPlace) {
                      orvalo_command({loader_image, talker_image, text, fifo}) + "; wait"},
         {"/dev/stdout on a pipe", orvalo_command({loader_image, talker_image, text, "/dev/stdout"}) + " | cat >" +
                                       shell_quoted(got)},
+        // The caller's descriptor gets the bytes, not a file renamed over it.
+        {"/dev/stdout on a file", orvalo_command({loader_image, talker_image, text, "/dev/stdout"}) + " >" +
+                                      shell_quoted(got)},
     };
     for (const auto &c : cases) {
         const hostile::outcome r = hostile::run_shell(dir, c.command);

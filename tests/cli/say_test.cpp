@@ -295,6 +295,64 @@ TEST(OrvaloSay, SplitLinesGiveTheSameFilesWithAnyNumberOfWorkers) {
     }
 }
 
+TEST(OrvaloSay, MarksFileHoldsEachMarksExactSample) {
+    scratch_dir dir;
+    const std::string text = "Mark one \x04" "1I here, then mark two \x04" "2I at the end. And \x04" "7I done.";
+    const std::string marks = dir.file("marks.tsv"), out = dir.file("out.wav");
+    // orvalo reports each mark at the end of the 1024-sample block in which
+    // it was reached; the exact place lies within that block.
+    const std::string text_file = dir.write("marks.txt", text);
+    const hostile::outcome o =
+        hostile::run(dir, {"--rate", "11025", "--file", text_file, loader_image, talker_image, dir.file("o.wav")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<long long> block_ends;
+    for (size_t at = 0; (at = o.err.find(" reached at sample ", at)) != std::string::npos; ++at)
+        block_ends.push_back(std::atoll(o.err.c_str() + at + 19));
+    ASSERT_EQ(block_ends.size(), 3u) << o.err;
+
+    for (const bool lines : {false, true}) {
+        std::vector<std::string> args = {"-v", talker_dir, "-r", "11025", "--marks", marks, "-w", out, "-f", text_file};
+        if (lines) args.push_back("-l");
+        const hostile::outcome r = hostile::run_shell(dir, say_command(args));
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (!lines) {
+            EXPECT_TRUE(read_bytes(out) == read_bytes(dir.file("o.wav")));
+        }
+        const std::string got = read_bytes(marks);
+        const int numbers[] = {1, 2, 7};
+        size_t at = 0;
+        for (int i = 0; i < 3; ++i) {
+            const size_t end = got.find('\n', at);
+            ASSERT_NE(end, std::string::npos) << got;
+            const std::string line = got.substr(at, end - at);
+            at = end + 1;
+            int mark = 0;
+            long long sample = 0;
+            char seconds[32] = {};
+            ASSERT_EQ(std::sscanf(line.c_str(), "%d\t%lld\t%31s", &mark, &sample, seconds), 3) << line;
+            EXPECT_EQ(mark, numbers[i]);
+            EXPECT_LE(sample, block_ends[i]) << line;
+            EXPECT_GT(sample, block_ends[i] - 1024) << line;
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%.3f", static_cast<double>(sample) / 11025);
+            EXPECT_EQ(line, std::to_string(mark) + "\t" + std::to_string(sample) + "\t" + expected);
+        }
+        EXPECT_EQ(at, got.size()) << got;
+        fs::remove(marks);
+        fs::remove(out);
+    }
+}
+
+TEST(OrvaloSay, DefaultVoiceIsFoundBesideTheExecutable) {
+    const fs::path bundled = fs::path(say).parent_path() / ".." / "share" / "orvalo" / "voices" / "default";
+    if (!fs::exists(bundled / "loader.bin")) GTEST_SKIP() << "no bundled voice laid out at " << bundled;
+    scratch_dir dir;
+    const std::string out = dir.file("out.wav");
+    const hostile::outcome r = hostile::run_shell(dir, "unset ORVALO_VOICE_PATH; " + say_command({"-w", out, "Hello."}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_bytes(out) == orvalo_wav(dir, "Hello."));
+}
+
 // Runs orvalo-say with a pipe on its standard input and one on its standard
 // output, so a test can feed lines one at a time.
 struct piped_say {
@@ -414,7 +472,8 @@ TEST(OrvaloSay, ProgressLineOnlyOnATerminal) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (bsdutils) is not installed";
     scratch_dir dir;
     std::string text;
-    for (int i = 0; i < 60; ++i) text += "A line of text that takes a while to speak, sentence number " + std::to_string(i) + ".\r";
+    // Long enough to take over a second with the fast paths on.
+    for (int i = 0; i < 240; ++i) text += "A line of text that takes a while to speak, sentence number " + std::to_string(i) + ".\r";
     const std::string text_file = dir.write("long.txt", text);
     const std::string out = dir.file("out.wav");
     const std::string command = say_command({"-v", talker_dir, "-r", "44100", "-f", text_file, "-w", out});

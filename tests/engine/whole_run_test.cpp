@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu6502/cpu.h"
 #include "engine/feed.h"
 #include "engine/idle.h"
 #include "engine/orvalo.h"
@@ -59,6 +60,9 @@ struct run {
 
 run speak(const setting &s, const std::string &text) {
     run r;
+    // The processor's registers outlive instances; start from a clean one.
+    cpu_reset();
+    cpu.status = cpu_flag_u;
     const std::string dir = std::string(ORVALO_SOURCE_DIR) + "/tests/data/";
     char message[256] = "";
     orvalo_instance *o = orvalo_create((dir + "loader.bin").c_str(), (dir + "talker.bin").c_str(), message,

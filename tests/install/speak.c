@@ -59,6 +59,7 @@ int main(int argc, char **argv) {
         if ((n = orvalo_read(o, samples + count, 1024)) == 0) break;
         count += (size_t)n;
     }
+    if (orvalo_failed(o) != 0) return fail("the engine lost output");
     orvalo_destroy(o);
 
     unsigned char h[44];

@@ -54,6 +54,7 @@ int main(int argc, char **argv) {
     std::vector<std::int16_t> samples;
     std::int16_t block[1024];
     while (std::uint64_t n = orvalo_read(o.get(), block, 1024)) samples.insert(samples.end(), block, block + n);
+    if (orvalo_failed(o.get()) != 0) return fail("the engine lost output");
     o.reset();
 
     const auto bytes = static_cast<std::uint32_t>(2 * samples.size());

@@ -19,11 +19,6 @@ struct voice_settings voice_set;
 
 namespace {
 
-const char *const names[PH_COUNT] = {
-    "_",  "IY", "IH", "EY", "EH", "AE", "AA", "AO", "OW", "UH", "UW", "AH", "AX", "ER",
-    "AY", "AW", "OY", "W",  "Y",  "R",  "L",  "M",  "N",  "NG", "F",  "V",  "TH", "DH",
-    "S",  "Z",  "SH", "ZH", "HH", "P",  "B",  "T",  "D",  "K",  "G",  "CH", "JH"};
-
 // The phonemes of a line, stress digits on stressed vowels, pauses as "_"
 // (the word pause) or ",", "." and "?" for phrase ends.
 std::string phonemes(const std::string &text) {
@@ -37,7 +32,7 @@ std::string phonemes(const std::string &text) {
             out += marks[voice_mark[i] <= B_EXCLAIM ? voice_mark[i] : 0];
             continue;
         }
-        out += names[code];
+        out += ph_name[code];
         if (voice_ph[i] & STRESS_PRIMARY) out += '1';
         if (voice_ph[i] & STRESS_SECONDARY) out += '2';
     }
@@ -101,6 +96,78 @@ TEST_F(Voice, NumbersAreReadAsWords) {
         {"21st", "T W EH1 N T IY _ F ER1 S T ."},
     };
     for (const auto &c : cases) EXPECT_EQ(phonemes(c.text), c.expected) << c.text;
+}
+
+// Text a reader says in other words: each input must give the phonemes of
+// the words a reader says for it.
+TEST_F(Voice, NumbersAndSymbolsAreReadAsAReaderSaysThem) {
+    struct {
+        const char *text;
+        const char *said;
+    } const cases[] = {
+        {"$4.99", "four dollars ninety nine"},
+        {"$1", "one dollar"},
+        {"$0.50", "fifty cents"},
+        {"$0.01", "one cent"},
+        {"$12.00", "twelve dollars"},
+        {"$2.5 million", "two point five million dollars"},
+        {"$3 billion", "three billion dollars"},
+        {" euros5", "five euros"},          // the engine turns the euro sign into " euros"
+        {" euros1", "one euro"},
+        {" pounds2.50", "two pounds fifty"},
+        {" pounds0.10", "ten pence"},
+        {"call 911 now", "call nine one one now"},
+        {"555-0123", "five five five zero one two three"},
+        {"1990", "nineteen ninety"},
+        {"the 1990s", "the nineteen nineties"},
+        {"the 80s", "the eighties"},
+        {"2005", "two thousand five"},
+        {"2019", "twenty nineteen"},
+        {"2000", "two thousand"},
+        {"21st", "twenty first"},
+        {"9:30", "nine thirty"},
+        {"9:05", "nine oh five"},
+        {"10:00", "ten o'clock"},
+        {"50%", "fifty percent"},
+        {"2.5%", "two point five percent"},
+        {"0.75", "zero point seven five"},
+        {"-4", "minus four"},
+        {"1,500,000", "one million five hundred thousand"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(phonemes(c.text), phonemes(c.said)) << c.text;
+}
+
+TEST_F(Voice, AbbreviationsAcronymsAndNumeralsAreReadByContext) {
+    struct {
+        const char *text;
+        const char *said;
+    } const cases[] = {
+        {"St. Louis", "saint louis"},
+        {"we met St. Paul", "we met saint paul"},
+        {"on Main St. at noon", "on main street at noon"},
+        {"Dr. Smith", "doctor smith"},
+        {"on Elm Dr. here", "on elm drive here"},
+        {"Mr. and Mrs. Jones", "mister and missus jones"},
+        {"Prof. Lee", "professor lee"},
+        {"Gen. Grant", "general grant"},
+        {"Mt. Hood", "mount hood"},
+        {"Acme Inc. said", "acme incorporated said"},
+        {"pens, ink, etc.", "pens, ink, etcetera"},
+        {"fruit, e.g. apples", "fruit, for example apples"},
+        {"one, i.e. two", "one, that is two"},
+        {"the U.S. army", "the u s army"},
+        {"No. 5", "number five"},
+        {"I said no.", "i said no."},
+        {"the FBI said", "the f b i said"},
+        {"the NASA probe", "the nasa probe"},
+        {"the HTML file", "the h t m l file"},
+        {"Henry VIII", "henry the eighth"},
+        {"Elizabeth II", "elizabeth the second"},
+        {"World War II", "world war two"},
+        {"Chapter IV", "chapter four"},
+        {"THE END", "the end"},              // a line in capitals is not spelt
+    };
+    for (const auto &c : cases) EXPECT_EQ(phonemes(c.text), phonemes(c.said)) << c.text;
 }
 
 TEST_F(Voice, AbbreviationsNeedTheirFullStop) {

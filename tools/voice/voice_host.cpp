@@ -28,10 +28,6 @@ unsigned char voice_stream[VOICE_STREAM_SIZE];
 struct voice_settings voice_set;
 }
 
-static const char *const names[PH_COUNT] = {
-    "_", "IY", "IH", "EY", "EH", "AE", "AA", "AO", "OW", "UH", "UW", "AH", "AX", "ER",
-    "AY", "AW", "OY", "W", "Y", "R", "L", "M", "N", "NG", "F", "V", "TH", "DH", "S",
-    "Z", "SH", "ZH", "HH", "P", "B", "T", "D", "K", "G", "CH", "JH"};
 
 static void write_wav(const char *path, const std::vector<int16_t> &s)
 {
@@ -85,7 +81,7 @@ int main(int argc, char **argv)
         voice_text(reinterpret_cast<const unsigned char *>(text), (unsigned char)std::strlen(text));
         for (unsigned j = 0; j < voice_count; ++j) {
             unsigned c = voice_ph[j] & PHONEME_MASK;
-            std::printf("%s%s ", names[c], voice_ph[j] & STRESS_PRIMARY ? "1" : voice_ph[j] & STRESS_SECONDARY ? "2" : "");
+            std::printf("%s%s ", ph_name[c], voice_ph[j] & STRESS_PRIMARY ? "1" : voice_ph[j] & STRESS_SECONDARY ? "2" : "");
         }
         std::printf("\n%zu bytes\n", stream.size());
     }

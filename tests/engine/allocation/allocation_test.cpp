@@ -235,3 +235,18 @@ TEST(AllocationFailure, BigTextUnderAnAddressSpaceLimit) {
     // failure went unreported.
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// The store's first growth happens while the loader runs; when it fails,
+// creation says so instead of blaming the loader.
+TEST(AllocationFailure, StoreRefusedDuringTheBoot) {
+    current_refusal = refusal{allocation_site::sample_store, 0, 0, false};
+    allocation_refused = refuse;
+    const std::string dir = std::string(ORVALO_SOURCE_DIR) + "/talker/bin/";
+    char message[256] = "";
+    orvalo_instance *o = orvalo_create((dir + "loader.bin").c_str(), (dir + "talker.bin").c_str(), message, sizeof message);
+    allocation_refused = nullptr;
+    EXPECT_TRUE(current_refusal.fired);
+    EXPECT_EQ(o, nullptr);
+    EXPECT_STREQ(message, "out of memory");
+    orvalo_destroy(o);
+}
