@@ -116,6 +116,10 @@ linux_exe=$root/build-win-linux/bin/orvalo
 # ---------------------------------------------------------------------------
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvalo-windows.XXXXXX")
+# Wine leaves scratch folders of its own in TMPDIR: keep them inside $work,
+# which the cleanup removes.
+mkdir -p "$work/tmp"
+export TMPDIR=$work/tmp
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 unset DISPLAY
 wine_started=0
