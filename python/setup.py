@@ -25,8 +25,7 @@ except ImportError:  # building without the wheel package: no wheel command to a
 
 HERE = Path(__file__).resolve().parent
 LIBRARY_NAME = "liborvalo.so.1"
-VOICE_FILES = ("loader.bin", "talker.bin")
-DEFAULT_DESCRIPTION = "orvalo's own English voice, a free 6502 speech program\n"
+VOICE_FILES = ("bin/loader.bin", "bin/talker.bin", "description")
 
 
 def source_root() -> Path:
@@ -53,20 +52,11 @@ def find_library(build: Path) -> Path:
     return found[0]
 
 
-def copy_voice(root: Path, build: Path, destination: Path) -> None:
-    """The bundled voice: the build tree's staged copy, else the source tree's files."""
-    staged = build / "share" / "orvalo" / "voices" / "default"
-    if all((staged / f).is_file() for f in VOICE_FILES):
-        images, description = staged, staged / "description"
-    else:
-        images, description = root / "talker" / "bin", root / "talker" / "description"
+def copy_voice(root: Path, destination: Path) -> None:
+    """The bundled voice: the files the CMake build stages beside its programs."""
     destination.mkdir(parents=True, exist_ok=True)
-    for name in VOICE_FILES:
-        shutil.copyfile(images / name, destination / name)
-    if description.is_file():
-        shutil.copyfile(description, destination / "description")
-    else:
-        (destination / "description").write_text(DEFAULT_DESCRIPTION, encoding="utf-8")
+    for source in VOICE_FILES:
+        shutil.copyfile(root / "talker" / source, destination / Path(source).name)
 
 
 def build_engine(package: Path) -> None:
@@ -83,7 +73,7 @@ def build_engine(package: Path) -> None:
             run(["cmake", "--build", build, "--target", "orvalo_shared", "-j", build_jobs()])
             library = find_library(build)
         shutil.copyfile(library, package / LIBRARY_NAME)
-        copy_voice(root, build, package / "voices" / "default")
+        copy_voice(root, package / "voices" / "default")
         if (root / "LICENSE").is_file():
             shutil.copyfile(root / "LICENSE", package / "LICENSE")
 

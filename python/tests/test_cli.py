@@ -53,12 +53,18 @@ def test_text_from_file_stdin_and_pipe_alike(scratch):
         assert done.stdout == expected, args
 
 
-def test_marks_file(scratch):
+def test_marks_file_as_orvalo_say_writes_it(scratch, say_program, default_voice):
     done = run("--marks", "marks.tsv", "--output", "out.wav", "--", MARKED.decode(), cwd=scratch)
     assert done.returncode == 0, done.stderr
     expected = "".join(f"{m.mark}\t{m.sample}\t{m.seconds:.3f}\n" for m in orvalo.speak(MARKED).marks)
     assert (scratch / "marks.tsv").read_text() == expected
     assert expected.startswith("3\t")
+    said = subprocess.run(
+        [str(say_program), "-v", str(default_voice.directory), "--marks", "say.tsv", "-w", "say.wav", "--", MARKED],
+        capture_output=True, cwd=scratch,
+    )
+    assert said.returncode == 0, said.stderr
+    assert (scratch / "say.tsv").read_text() == expected
 
 
 @pytest.mark.parametrize(

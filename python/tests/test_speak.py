@@ -77,11 +77,14 @@ def test_stream_joined_is_speak(block):
 def test_engine_speaks_many_texts_and_survives_an_abandoned_stream():
     first = orvalo.speak("One.")
     two = orvalo.speak("Two.")
+    fresh_marks = orvalo.speak(MARKED).marks
     with orvalo.Engine() as engine:
         assert engine.speak("One.").samples == first.samples
         second = engine.speak(MARKED)
+        # Marks count from the start of their own text, not of the engine's life.
         assert [m.mark for m in second.marks] == [3, 5, 7]
-        assert all(m.sample <= len(second.samples) for m in second.marks)
+        for mark, fresh in zip(second.marks, fresh_marks):
+            assert abs(mark.sample - fresh.sample) < 0.05 * fresh.sample
         stream = engine.stream("A long text that the caller stops reading after the first block.", block=64)
         next(stream)
         with pytest.raises(orvalo.Error, match="stream"):

@@ -25,9 +25,6 @@ _ALREADY_EXISTS = "an orvalo instance already exists"
 # emulation only by a new instance.
 _FAILED_EMULATION = 2
 _READ_BLOCK = 16384
-# Without exact mark positions a mark is placed at the end of the block in
-# which it was reached, as the orvalo program reports it.
-_PROGRAM_BLOCK = 1024
 
 
 def _text_bytes(text: Text) -> bytes:
@@ -162,14 +159,11 @@ class Engine:
     def _queue(self, handle: int, text: Text) -> None:
         if self._lib.speak(handle, _text_bytes(text)) != 0:
             self._check_output(handle)
-            # An engine without the failure report: take it as stopped for good.
-            self._failed = True
-            self._reset(handle)
-            raise Error("the engine refused the text (out of memory, or the emulation stopped)")
+            raise Error("the engine refused the text")
 
     def _check_output(self, handle: int) -> None:
         """Raises when speech was lost; a reset drops the rest of the text."""
-        flags = self._lib.failed(handle) if self._lib.has_failed else 0
+        flags = self._lib.failed(handle)
         if not flags:
             return
         self._reset(handle)
@@ -189,15 +183,11 @@ class Engine:
     def _take_marks(self, handle: int, marks: List[Mark], start: int, pulled: int, rate: int) -> None:
         """Adds the marks reached so far; start is the engine's count where this text began."""
         number = ctypes.c_int32()
-        if self._lib.has_mark_positions:
-            position = ctypes.c_uint64()
-            while self._lib.next_mark_at(handle, ctypes.byref(number), ctypes.byref(position)):
-                # A mark left over from before this text belongs at its start.
-                sample = min(max(int(position.value) - start, 0), pulled)
-                marks.append(Mark(number.value, sample, sample / rate))
-        else:
-            while self._lib.next_mark(handle, ctypes.byref(number)):
-                marks.append(Mark(number.value, pulled, pulled / rate))
+        position = ctypes.c_uint64()
+        while self._lib.next_mark_at(handle, ctypes.byref(number), ctypes.byref(position)):
+            # A mark left over from before this text belongs at its start.
+            sample = min(max(int(position.value) - start, 0), pulled)
+            marks.append(Mark(number.value, sample, sample / rate))
 
     def speak(self, text: Text) -> Speech:
         """Speaks text (str, sent as UTF-8, or bytes) and returns its audio and marks.
@@ -211,13 +201,12 @@ class Engine:
             rate = int(self._lib.get_rate(handle))
             before = self._counts(handle)
             self._queue(handle, text)
-            block_size = _READ_BLOCK if self._lib.has_mark_positions else _PROGRAM_BLOCK
-            block = (ctypes.c_int16 * block_size)()
+            block = (ctypes.c_int16 * _READ_BLOCK)()
             samples = array("h")
             marks: List[Mark] = []
             start = self._pulled
             while True:
-                got = self._lib.read(handle, block, block_size)
+                got = self._lib.read(handle, block, _READ_BLOCK)
                 if not got:
                     break
                 self._pulled += got

@@ -63,13 +63,9 @@ _CALLS: Dict[str, Signature] = {
     "orvalo_speak": (ctypes.c_int, [_instance, ctypes.c_char_p]),
     "orvalo_read": (_u64, [_instance, ctypes.POINTER(ctypes.c_int16), _u64]),
     "orvalo_next_mark": (ctypes.c_int, [_instance, ctypes.POINTER(_i32)]),
-    "orvalo_reset": (None, [_instance]),
-}
-
-# Calls that newer engines add; the binding works without them.
-_OPTIONAL_CALLS: Dict[str, Signature] = {
-    "orvalo_failed": (ctypes.c_int, [_instance]),
     "orvalo_next_mark_at": (ctypes.c_int, [_instance, ctypes.POINTER(_i32), ctypes.POINTER(_u64)]),
+    "orvalo_failed": (ctypes.c_int, [_instance]),
+    "orvalo_reset": (None, [_instance]),
 }
 
 
@@ -93,8 +89,6 @@ class Library:
         self.dll = ctypes.CDLL(str(path))
         for name, (restype, argtypes) in _CALLS.items():
             self._declare(name, restype, argtypes)
-        self.has_failed = self._declare_optional("orvalo_failed")
-        self.has_mark_positions = self._declare_optional("orvalo_next_mark_at")
 
     def __getattr__(self, name: str) -> Any:
         # Only reached for names __init__ did not set: the calls are
@@ -106,12 +100,6 @@ class Library:
         function.restype = restype
         function.argtypes = argtypes
         setattr(self, name[len("orvalo_"):], function)
-
-    def _declare_optional(self, name: str) -> bool:
-        if not hasattr(self.dll, name):
-            return False
-        self._declare(name, *_OPTIONAL_CALLS[name])
-        return True
 
 
 _library: Optional[Library] = None
