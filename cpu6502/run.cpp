@@ -424,12 +424,7 @@ done:
     (void)ea;
     (void)cross;
     (void)at;
-    cpu.pc = pc;
-    cpu.a = a;
-    cpu.x = x;
-    cpu.y = y;
-    cpu.sp = sp;
-    cpu.status = p;
+    cpu = {pc, sp, a, x, y, p};
     cpu_loop_target = loop_target;
     cpu_cycles += spent;
     cpu_instructions += steps;
@@ -479,12 +474,7 @@ void cpu_step_fast() {
 #undef CASE
     }
     (void)gate, (void)loop_target, (void)looped, (void)cycle_limit, (void)r_, (void)offset, (void)ea, (void)cross;
-    cpu.pc = pc;
-    cpu.a = a;
-    cpu.x = x;
-    cpu.y = y;
-    cpu.sp = sp;
-    cpu.status = p;
+    cpu = {pc, sp, a, x, y, p};
     cpu_cycles += c;
     ++cpu_instructions;
 }
