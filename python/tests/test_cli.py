@@ -2,13 +2,18 @@
 
 from __future__ import annotations
 
+import importlib.metadata
 import os
+import re
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
 import orvalo
+
+REPO = Path(__file__).resolve().parents[2]
 
 MARKED = b"Hello there.\x043I How are you? \x045I"
 
@@ -93,3 +98,6 @@ def test_voices_and_version():
     assert listed.returncode == 0 and listed.stdout.decode().startswith("default\t")
     version = run("--version")
     assert version.returncode == 0 and orvalo.__version__ in version.stdout.decode()
+    # The package's version is the project's.
+    project = re.search(r"project\(orvalo VERSION (\S+)", (REPO / "CMakeLists.txt").read_text()).group(1)
+    assert orvalo.__version__ == importlib.metadata.version("orvalo") == project
