@@ -18,8 +18,8 @@ REPO = Path(__file__).resolve().parents[2]
 MARKED = b"Hello there.\x043I How are you? \x045I"
 
 
-def run(*args, stdin=b"", cwd=None):
-    return subprocess.run([sys.executable, "-m", "orvalo", *args], input=stdin, capture_output=True, cwd=cwd)
+def run(*args, stdin=b"", cwd=None, env=None):
+    return subprocess.run([sys.executable, "-m", "orvalo", *args], input=stdin, capture_output=True, cwd=cwd, env=env)
 
 
 @pytest.mark.parametrize(
@@ -91,6 +91,12 @@ def test_errors_and_their_statuses(scratch, args, status, message):
     assert done.returncode == status
     assert message in done.stderr.decode()
     assert os.listdir(scratch) == []
+
+
+def test_without_a_player_it_names_w(scratch):
+    done = run("Hello.", cwd=scratch, env=dict(os.environ, PATH=str(scratch)))
+    assert done.returncode == 1
+    assert "no audio player found" in done.stderr.decode() and "-w FILE" in done.stderr.decode()
 
 
 def test_voices_and_version():
