@@ -31,6 +31,11 @@ foreach(f ${ORVALO_VOICE_FILES})
   list(APPEND orvalo_staged_voice ${out})
 endforeach()
 add_custom_target(orvalo_voice ALL DEPENDS ${orvalo_staged_voice})
+foreach(program orvalo orvalo-say)
+  if(TARGET ${program})
+    add_dependencies(${program} orvalo_voice)
+  endif()
+endforeach()
 
 # Programs
 install(TARGETS orvalo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -18,19 +18,39 @@ namespace {
 struct no_log {
     static constexpr bool on = false;
     void add(uint16_t, uint8_t, uint8_t, cpu_access_kind) {}
-};
-
-struct access_log {
-    static constexpr bool on = true;
-    cpu_access_log *log;
-    void add(uint16_t address, uint8_t value, uint8_t old_value, cpu_access_kind kind) {
-        if (log->count < sizeof log->entries / sizeof log->entries[0])
-            log->entries[log->count] = {address, value, old_value, kind};
-        ++log->count;
-    }
+    void begin(uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
+    bool end(uint8_t, uint32_t, uint16_t) { return false; }
 };
 
 inline bool io_page(uint16_t address) { return (address & 0xFF00) == 0xC000; }
+
+struct access_log {
+    static constexpr bool on = true;
+    cpu_trace *trace;
+    void add(uint16_t address, uint8_t value, uint8_t old_value, cpu_access_kind kind) {
+        cpu_trace_step &step = trace->steps[trace->step_count];
+        if (step.access_count < 8) trace->accesses[trace->access_count++] = {address, value, old_value, kind};
+        ++step.access_count;
+        if (kind == cpu_write_io || (kind == cpu_read_io && (address & 0xFFF0) != 0xC0A0)) trace->foreign = true;
+    }
+    void begin(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t sp, uint8_t p) {
+        cpu_trace_step &step = trace->steps[trace->step_count];
+        step.regs = {pc, sp, a, x, y, p};
+        step.toggle = static_cast<uint8_t>(current_instance->memory.port_read_toggle);
+        step.first_access = trace->access_count;
+        step.access_count = 0;
+    }
+    // True when the run must stop after this instruction.
+    bool end(uint8_t opcode, uint32_t cycles, uint16_t pc) {
+        cpu_trace_step &step = trace->steps[trace->step_count];
+        step.opcode = opcode;
+        step.cycles = cycles;
+        if (step.access_count > 8) trace->foreign = true;
+        ++trace->step_count;
+        return pc == trace->head || trace->foreign || trace->step_count == trace->step_capacity;
+    }
+};
+
 
 template <class Log>
 [[gnu::always_inline]] inline uint8_t read_byte(uint8_t *ram, Log &log, uint16_t address) {
@@ -272,7 +292,7 @@ template <class Log>
     do {                                                                    \
         if (gate) {                                                         \
             if ((target) == loop_target) {                                  \
-                uint8_t &g_ = gate[cpu_loop_gate_index(target)];            \
+                uint16_t &g_ = gate[cpu_loop_gate_index(target)];            \
                 if (g_)                                                     \
                     --g_;                                                   \
                 else                                                        \
@@ -287,7 +307,7 @@ template <class Log>
 // apart. (Computed goto also keeps this function from being inlined.)
 template <class Log>
 cpu_run_result run(Log &log, uint32_t cycle_limit, uint32_t step_limit, uint16_t stop0, uint16_t stop1,
-                   uint8_t *gate) {
+                   uint16_t *gate) {
     static const void *const labels[256] = {
         &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
         &&op_08, &&op_09, &&op_0A, &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F,
@@ -336,6 +356,7 @@ cpu_run_result run(Log &log, uint32_t cycle_limit, uint32_t step_limit, uint16_t
 #define DISPATCH()                                  \
     do {                                            \
         at = pc;                                    \
+        if constexpr (Log::on) log.begin(pc, a, x, y, sp, p); \
         p |= cpu_flag_u;                            \
         opcode = RD(pc++);                          \
         c = cycle_table[opcode];                    \
@@ -346,6 +367,8 @@ cpu_run_result run(Log &log, uint32_t cycle_limit, uint32_t step_limit, uint16_t
     do {                                                                                             \
         spent += c;                                                                                  \
         ++steps;                                                                                     \
+        if constexpr (Log::on)                                                                       \
+            if (log.end(opcode, c, pc)) cycle_limit = 0;                                             \
         if ((pc == stop0) | (pc == stop1) | (spent >= cycle_limit) | (steps == step_limit))          \
             [[unlikely]] goto done;                                                                  \
         DISPATCH();                                                                                  \
@@ -637,10 +660,9 @@ cpu_run_result cpu_run_until(const cpu_run_limits *limits) {
     return run(log, limits->cycles, limits->steps, limits->stop_pc[0], limits->stop_pc[1], limits->loop_gate);
 }
 
-uint32_t cpu_step_logged(cpu_access_log *log) {
-    log->count = 0;
-    access_log recorder{log};
-    return run(recorder, 1, 1, 0, 0, nullptr).cycles;
+cpu_run_result cpu_run_traced(const cpu_run_limits *limits, cpu_trace *trace) {
+    access_log recorder{trace};
+    return run(recorder, limits->cycles, limits->steps, limits->stop_pc[0], limits->stop_pc[1], nullptr);
 }
 
 void cpu_step_fast() {

@@ -26,9 +26,9 @@ struct cpu_run_limits {
     uint32_t steps;   // and after at most this many instructions (at least 1)
     uint16_t stop_pc[2];
     // Loop reports: null for none. Otherwise a report for a target whose
-    // gate byte (indexed by cpu_loop_gate_index) is nonzero is suppressed
+    // gate count (indexed by cpu_loop_gate_index) is nonzero is suppressed
     // and the byte counted down.
-    uint8_t *loop_gate;
+    uint16_t *loop_gate;
 };
 
 struct cpu_run_result {
@@ -47,7 +47,7 @@ inline uint32_t cpu_loop_gate_index(uint16_t target) { return (target ^ (target 
 // cpu_instructions advance by what it ran.
 cpu_run_result cpu_run_until(const cpu_run_limits *limits);
 
-// One memory access of an instruction, as the logging step records it.
+// One memory access of an instruction, as a traced run records it.
 enum cpu_access_kind : uint8_t {
     cpu_read_ram,
     cpu_read_io,  // $C000-$C0FF
@@ -62,11 +62,28 @@ struct cpu_access {
     cpu_access_kind kind;
 };
 
-struct cpu_access_log {
-    cpu_access entries[8];
-    uint32_t count;
+// One instruction of a traced run: the registers and port read toggle
+// before it, its opcode and cycles, and its accesses in the trace's list.
+struct cpu_trace_step {
+    cpu_registers regs;
+    uint8_t toggle;
+    uint8_t opcode;
+    uint32_t cycles;
+    uint32_t first_access;
+    uint32_t access_count;
 };
 
-// One instruction by the fast core with its memory accesses recorded, in
-// order; returns its cycles.
-uint32_t cpu_step_logged(cpu_access_log *log);
+struct cpu_trace {
+    cpu_trace_step *steps;
+    uint32_t step_capacity;  // at least one free step on entry
+    uint32_t step_count;
+    cpu_access *accesses;    // room for 8 per step
+    uint32_t access_count;
+    uint16_t head;           // the run also stops after an instruction landing here
+    bool foreign;            // set when an instruction wrote the I/O page or read it other than at the speech port
+};
+
+// cpu_run_until with every instruction appended to the trace; it also
+// stops on the trace's head, when the trace is full, and after a foreign
+// access. Loop reports are off.
+cpu_run_result cpu_run_traced(const cpu_run_limits *limits, cpu_trace *trace);

@@ -35,16 +35,9 @@ uint64_t idle_skipped_instructions;
 namespace {
 
 constexpr uint32_t max_trace = 640;  // instructions over at most two passes
-constexpr uint32_t max_accesses_per_step = sizeof(cpu_access_log::entries) / sizeof(cpu_access);
+constexpr uint32_t max_accesses_per_step = 8;
 
-struct trace_entry {
-    cpu_registers regs;  // before the instruction
-    uint8_t toggle;      // port read toggle before it
-    uint8_t opcode;
-    uint32_t cycles;
-    uint32_t first_access;
-    uint32_t access_count;
-};
+using trace_entry = cpu_trace_step;
 
 struct loop_record {
     trace_entry entries[max_trace];
@@ -56,39 +49,32 @@ struct loop_record {
 
 // Process-wide scratch, like the core's registers.
 loop_record rec;
-uint8_t gate[256];
+uint16_t gate[256];
 uint8_t failures[256];
-
-bool is_speech_port(uint16_t address) { return (address & 0xFFF0) == 0xC0A0; }
 
 bool same_registers(const cpu_registers &a, const cpu_registers &b) {
     return a.pc == b.pc && a.sp == b.sp && a.a == b.a && a.x == b.x && a.y == b.y && a.status == b.status;
 }
 
-// Runs one instruction through the logging step and the clock. False when
-// it did something no idle pass may do.
-bool record_step(feed_clock *fc) {
-    orvalo_instance *o = fc->o;
-    trace_entry &e = rec.entries[rec.count];
-    e.regs = cpu;
-    e.toggle = static_cast<uint8_t>(o->memory.port_read_toggle);
-    cpu_access_log log;
-    e.cycles = cpu_step_logged(&log);
-    e.opcode = log.entries[0].value;
-    e.first_access = rec.access_count;
-    e.access_count = log.count;
-    ++rec.count;
-    fc->pending += e.cycles;
-    ++fc->steps;
-    if (fc->pending >= fc->due) clock_settle(fc);
-    if (log.count > max_accesses_per_step) return false;
-    bool clean = true;
-    for (uint32_t i = 0; i < log.count; ++i) {
-        const cpu_access &a = log.entries[i];
-        if (a.kind == cpu_write_io || (a.kind == cpu_read_io && !is_speech_port(a.address))) clean = false;
-        rec.accesses[rec.access_count++] = a;
+// Runs the loop on through the traced core, in batches up to the next due
+// sample like the feed, until it comes back to its head. False when it did
+// something no idle pass may do or the trace is full.
+bool record_pass(feed_clock *fc, uint16_t head, uint16_t stop0, uint16_t stop1) {
+    if (rec.count == max_trace) return false;
+    cpu_trace trace{rec.entries, max_trace, rec.count, rec.accesses, rec.access_count, head, false};
+    for (;;) {
+        const cpu_run_limits limits{fc->due - fc->pending, feed_step_limit - fc->steps, {stop0, stop1}, nullptr};
+        const cpu_run_result r = cpu_run_traced(&limits, &trace);
+        fc->pending += r.cycles;
+        fc->steps += r.steps;
+        if (fc->pending >= fc->due) clock_settle(fc);
+        rec.count = trace.step_count;
+        rec.access_count = trace.access_count;
+        if (trace.foreign) return false;
+        if (r.stop == cpu_stop_pc || fc->o->emulation_failed || fc->steps == feed_step_limit || cpu.pc == head)
+            return true;
+        if (rec.count == max_trace) return false;
     }
-    return clean;
 }
 
 bool written_before(uint32_t access, uint16_t address) {
@@ -243,7 +229,8 @@ bool skip_countdown(feed_clock *fc, const cpu_registers &start) {
     orvalo_instance *o = fc->o;
     uint8_t *ram = o->memory.main_ram;
     const uint32_t k = rec.count;
-    if (rec.entries[k - 1].opcode != 0xD0) return false;
+    // Closed by a taken BNE (Z clear), not by one falling through onto the head.
+    if (rec.entries[k - 1].opcode != 0xD0 || (cpu.status & cpu_flag_z) != 0) return false;
     for (uint32_t i = 0; i + 1 < k; ++i)
         if (countdown_ops.kind[rec.entries[i].opcode] == op_other) return false;
     for (uint32_t i = 0; i < rec.access_count; ++i)
@@ -310,13 +297,13 @@ bool skip_countdown(feed_clock *fc, const cpu_registers &start) {
 
 void note_failure(uint16_t head) {
     const uint32_t i = cpu_loop_gate_index(head);
-    if (failures[i] < 6) ++failures[i];
-    gate[i] = static_cast<uint8_t>((2u << failures[i]) - 1);
+    if (failures[i] < 12) ++failures[i];
+    gate[i] = static_cast<uint16_t>((2u << failures[i]) - 1);
 }
 
 }  // namespace
 
-uint8_t *idle_gate() { return gate; }
+uint16_t *idle_gate() { return gate; }
 
 void idle_skip(feed_clock *fc, uint16_t stop0, uint16_t stop1) {
     orvalo_instance *o = fc->o;
@@ -325,12 +312,10 @@ void idle_skip(feed_clock *fc, uint16_t stop0, uint16_t stop1) {
     const int32_t start_toggle = o->memory.port_read_toggle;
     rec.count = 0;
     rec.access_count = 0;
-    for (uint32_t passes = 0; rec.count < max_trace;) {
-        const bool clean = record_step(fc);
+    for (uint32_t passes = 1; passes <= 2; ++passes) {
+        const bool clean = record_pass(fc, head, stop0, stop1);
         if (o->emulation_failed || cpu.pc == stop0 || cpu.pc == stop1 || fc->steps == feed_step_limit) return;
         if (!clean) break;
-        if (cpu.pc != head) continue;
-        ++passes;
         uint16_t ignored = 0;
         if (same_registers(cpu, start) && o->memory.port_read_toggle == start_toggle &&
             changed_bytes(o->memory.main_ram, &ignored) == 0) {
@@ -342,7 +327,6 @@ void idle_skip(feed_clock *fc, uint16_t stop0, uint16_t stop1) {
             failures[cpu_loop_gate_index(head)] = 0;
             return;
         }
-        if (passes == 2) break;
     }
     note_failure(head);
 }

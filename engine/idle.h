@@ -9,9 +9,9 @@
 
 #include "engine/feed.h"
 
-// Gate bytes for the core's loop reports (see cpu_run_limits): loops that
+// Gate counts for the core's loop reports (see cpu_run_limits): loops that
 // could not be proven idle are held back for a while.
-uint8_t *idle_gate();
+uint16_t *idle_gate();
 
 // Called with pc at the head of a loop the core has just closed twice in a
 // row. Records the loop instruction by instruction, under fc's clock and

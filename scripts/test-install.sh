@@ -89,6 +89,9 @@ expected=(
 )
 [ -e "$root/cli/orvalo-say.1" ] && expected+=(share/man/man1/orvalo-say.1)
 [ -e "$build/bin/orvalo-say" ] && expected+=(bin/orvalo-say)
+for notice in "$root"/talker/LICENSE* "$root"/talker/ATTRIBUTION*; do
+  [ -e "$notice" ] && expected+=("share/doc/orvalo/voice/$(basename "$notice")")
+done
 tree_ok=1
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || { fail "install tree: $f is missing"; tree_ok=0; }

@@ -83,6 +83,9 @@ pack_zip() {
   local want=(bin/orvalo.exe share/orvalo/voices/default/loader.bin share/orvalo/voices/default/talker.bin
     share/orvalo/voices/default/description share/doc/orvalo/README.md share/doc/orvalo/LICENSE)
   [ -f "$dir/bin/orvalo-say.exe" ] && want+=(bin/orvalo-say.exe)
+  for f in talker/LICENSE* talker/ATTRIBUTION*; do
+    [ -e "$f" ] && want+=("share/doc/orvalo/voice/${f#talker/}")
+  done
   for f in "${want[@]}"; do
     grep -qxF "$f" <<<"$listing" || { echo "$zip lacks $f" >&2; bad=1; }
   done
@@ -96,7 +99,7 @@ pack_zip() {
   done
   unzip -p "$zip" bin/orvalo.exe | file - | grep -q "PE32.* executable (console) $machine" ||
     { echo "$zip: bin/orvalo.exe is not a $machine console program" >&2; bad=1; }
-  [ "$bad" = 0 ] && echo "$zip: $(wc -l <<<"$listing") files: the program, the voice, README and licence"
+  [ "$bad" = 0 ] && echo "$zip: $(wc -l <<<"$listing") files: the programs, the voice, README and licences"
   return "$bad"
 }
 timed "64-bit ZIP" pack_zip build-win64 win64 x86-64
@@ -106,7 +109,7 @@ echo "== Linux build to compare with"
 linux_build() {
   cmake -S . -B build-win-linux -DCMAKE_BUILD_TYPE=Release -DORVALO_TESTS=OFF -DORVALO_BENCH=OFF \
     >build-win-linux/configure.log 2>&1 || { cat build-win-linux/configure.log; return 1; }
-  cmake --build build-win-linux -j "$jobs" --target orvalo
+  cmake --build build-win-linux -j "$jobs" --target orvalo orvalo-say
 }
 timed "Linux build" linux_build
 linux_exe=$root/build-win-linux/bin/orvalo
@@ -371,7 +374,38 @@ check_huge_file_32() {
   rm -f "$dir/huge.txt"
 }
 
+# orvalo-say: the same WAV bytes on standard output (which must be a binary
+# stream on Windows) and in a file, and the one-worker note for -j.
+check_say() {
+  local b text="Hello world, this is a test."
+  for b in "${builds[@]}"; do
+    local dir=$work/say/$b status=0 say
+    mkdir -p "$dir"
+    say=${exe[$b]%orvalo*}orvalo-say${exe[$b]##*orvalo}
+    local run=()
+    [ "$b" = linux ] || run=(timeout 120 wine)
+    (cd "$dir" && "${run[@]}" "$say" -v "$fix" -r 22050 --stdout "$text" >stdout.wav &&
+      "${run[@]}" "$say" -v "$fix" -w out.wav "$text" &&
+      printf 'One.\nTwo.\n' | "${run[@]}" "$say" -v "$fix" --split-lines -j 2 -w 'line-%d.wav') \
+      2>"$dir/stderr.raw" || status=$?
+    tr -d '\r' <"$dir/stderr.raw" >"$dir/stderr"
+    if [ "$status" != 0 ]; then
+      fail "orvalo-say [$b]: exit status $status"; sed 's/^/    /' "$dir/stderr" | head -5
+      continue
+    fi
+    local ref=$work/say/linux f ok=1
+    for f in stdout.wav out.wav line-1.wav line-2.wav; do
+      cmp -s "$ref/$f" "$dir/$f" || { fail "orvalo-say [$b]: $f differs from the Linux build's"; ok=0; }
+    done
+    if [ "$b" != linux ] && ! grep -qxF "orvalo-say: note: -j is not available on Windows; speaking with one" "$dir/stderr"; then
+      fail "orvalo-say [$b]: no note that -j falls back to one worker"; ok=0
+    fi
+    [ "$ok" = 1 ] && pass && echo "ok   orvalo-say [$b]: standard output, file and split files identical"
+  done
+}
+
 timed "front end checks" check_all || true
+timed "orvalo-say" check_say || true
 timed "invoked name" check_invoked_name || true
 timed "32-bit file size" check_huge_file_32 || true
 

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds the talker images from source into OUTDIR:
 #
-#     talker/build.sh OUTDIR
+#     talker/build.sh OUTDIR [CA65 OPTIONS...]
 #
 # The voice's C files (talker/voice/*.c) are compiled with cc65, every
 # assembly file (talker/src/*.s) is assembled with ca65, and ld65 links
 # OUTDIR/loader.bin and OUTDIR/talker.bin, with cc65's runtime from
-# none.lib. Files are taken in sorted order so that the images come out
-# byte for byte the same on every run.
+# none.lib. Options after OUTDIR go to ca65 (-D COUNT_WAITS makes the
+# measuring build of tools/voice/instructions.sh). Files are taken in
+# sorted order so that the images come out byte for byte the same on every
+# run; OUTDIR/talker.labels lists the image's symbols.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=$1
+shift
 mkdir -p "$out"
 export LC_ALL=C
 
@@ -24,8 +27,8 @@ for source in $(ls "$here"/voice/*.c | sort); do
 done
 for source in $(ls "$here"/src/*.s | sort); do
   name=$(basename "$source" .s)
-  ca65 -I "$here/src" -o "$out/$name.o" "$source"
+  ca65 -I "$here/src" "$@" -o "$out/$name.o" "$source"
   [ "$name" = loader ] || asm_objects+=("$out/$name.o")
 done
 ld65 -C "$here/loader.cfg" -o "$out/loader.bin" "$out/loader.o"
-ld65 -C "$here/talker.cfg" -m "$out/talker.map" -o "$out/talker.bin" "${asm_objects[@]}" "${voice_objects[@]}" none.lib
+ld65 -C "$here/talker.cfg" -m "$out/talker.map" -Ln "$out/talker.labels" -o "$out/talker.bin" "${asm_objects[@]}" "${voice_objects[@]}" none.lib

@@ -27,6 +27,8 @@
 .include "talker.inc"
 
 .export speak_line, voice_init
+; where the program only waits for the chip (for measuring tools)
+.export wait_busy, wait_busy_end, wait_low, wait_low_end, delay, delay_end
 .export _voice_stream
 .import line_buf, line_len
 .import _voice_speak, _voice_stream_length
@@ -42,6 +44,13 @@ C_STACK_SIZE  = $0400
 send_ptr:       .res 2      ; next stream byte to send
 send_end:       .res 2      ; end of the stream
 credit:         .res 1      ; bytes the FIFO surely has room for
+.ifdef COUNT_WAITS
+; A measuring build (ca65 -D COUNT_WAITS) counts the polls that found the
+; chip busy, so that a tool can tell waiting from working instructions.
+.export busy_polls, low_polls
+busy_polls:     .res 3
+low_polls:      .res 3
+.endif
 
 .segment "STREAM"
 _voice_stream:  .res STREAM_SIZE
@@ -51,6 +60,18 @@ c_stack:        .res C_STACK_SIZE
 c_stack_top:
 
 .segment "CODE"
+
+.ifdef COUNT_WAITS
+.macro count cells
+.local done
+                inc cells
+                bne done
+                inc cells+1
+                bne done
+                inc cells+2
+done:
+.endmacro
+.endif
 
 ; Clears the C variables and sets up the C stack. Part of the install.
 voice_init:     jsr zerobss
@@ -77,12 +98,15 @@ speak_line:     lda line_len
 ; until the chip has stopped talking, so that the command is taken as a
 ; command and not as FIFO data.
 send_stream:
-@busy:          lda SPEECH_PORT
+wait_busy:      lda SPEECH_PORT
                 and SPEECH_PORT
-                bpl @idle
+                bpl wait_busy_end
+.ifdef COUNT_WAITS
+                count busy_polls
+.endif
                 jsr delay
-                jmp @busy
-@idle:          lda #SPEAK_EXTERNAL
+                jmp wait_busy
+wait_busy_end:  lda #SPEAK_EXTERNAL
                 sta SPEECH_PORT
                 lda #<_voice_stream
                 sta send_ptr
@@ -96,30 +120,33 @@ send_stream:
                 lda #FIFO_SIZE      ; the command emptied the FIFO
                 sta credit
                 ldy #0
-@next:          lda send_ptr
+send_next:      lda send_ptr
                 cmp send_end
-                bne @send
+                bne send_send
                 lda send_ptr+1
                 cmp send_end+1
-                beq @done
-@send:          lda credit
-                bne @room
-@wait:          lda SPEECH_PORT
+                beq send_done
+send_send:      lda credit
+                bne send_room
+wait_low:       lda SPEECH_PORT
                 and SPEECH_PORT
                 and #STATUS_LOW
-                bne @low
+                bne wait_low_end
+.ifdef COUNT_WAITS
+                count low_polls
+.endif
                 jsr delay
-                jmp @wait
-@low:           lda #FIFO_SIZE - 8  ; 8 bytes or fewer are queued
+                jmp wait_low
+wait_low_end:   lda #FIFO_SIZE - 8  ; 8 bytes or fewer are queued
                 sta credit
-@room:          lda (send_ptr),y
+send_room:      lda (send_ptr),y
                 sta SPEECH_PORT
                 dec credit
                 inc send_ptr
-                bne @next
+                bne send_next
                 inc send_ptr+1
-                jmp @next
-@done:          rts
+                jmp send_next
+send_done:      rts
 
 ; A delay of 2^DELAY_DEPTH * 12 cycles in 2^(DELAY_DEPTH+1) instructions
 ; of 6 cycles each, JSR and RTS only: every call of one step calls the step
@@ -131,3 +158,4 @@ delay:
 :
 .endrepeat
                 rts
+delay_end:

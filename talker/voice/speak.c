@@ -41,23 +41,29 @@ static unsigned char frames[VOICE_MAX_PHONEMES];
 
 /* ---- durations ------------------------------------------------------ */
 
+/* The phoneme at i (a pause past the end) and its flags. The scans over
+ * the phonemes use the macros, as a call costs the 6502 more than the work;
+ * the rest calls the functions, which take less room. */
+#define CODE_AT(i) ((i) < voice_count ? (unsigned char)(voice_ph[i] & PHONEME_MASK) : PH_PAU)
+#define FLAGS_AT(i) (ph_flags[CODE_AT(i)])
+
 static unsigned char code_at(unsigned int i)
 {
-    return i < voice_count ? (unsigned char)(voice_ph[i] & PHONEME_MASK) : PH_PAU;
+    return CODE_AT(i);
 }
 
 static unsigned char flags_at(unsigned int i)
 {
-    return ph_flags[code_at(i)];
+    return FLAGS_AT(i);
 }
 
 static unsigned char phrase_end_after(unsigned int i)
 {
     /* 1 when no vowel stands between phoneme i and the next phrase pause */
     for (++i; i < voice_count; ++i) {
-        if (code_at(i) == PH_PAU && voice_mark[i] >= B_COMMA)
+        if (CODE_AT(i) == PH_PAU && voice_mark[i] >= B_COMMA)
             return 1;
-        if (flags_at(i) & PF_VOWEL)
+        if (FLAGS_AT(i) & PF_VOWEL)
             return 0;
     }
     return 1;
@@ -67,9 +73,9 @@ static unsigned char word_end_after(unsigned int i)
 {
     /* 1 when no vowel stands between phoneme i and the end of its word */
     for (++i; i < voice_count; ++i) {
-        if (code_at(i) == PH_PAU)
+        if (CODE_AT(i) == PH_PAU)
             return 1;
-        if (flags_at(i) & PF_VOWEL)
+        if (FLAGS_AT(i) & PF_VOWEL)
             return 0;
     }
     return 1;
@@ -79,10 +85,10 @@ static unsigned char word_syllables(unsigned int i)
 {
     unsigned int j = i;
     unsigned char n = 0;
-    while (j > 0 && code_at(j - 1) != PH_PAU)
+    while (j > 0 && CODE_AT(j - 1) != PH_PAU)
         --j;
-    for (; j < voice_count && code_at(j) != PH_PAU; ++j)
-        if (flags_at(j) & PF_VOWEL)
+    for (; j < voice_count && CODE_AT(j) != PH_PAU; ++j)
+        if (FLAGS_AT(j) & PF_VOWEL)
             ++n;
     return n;
 }
@@ -117,7 +123,7 @@ static unsigned char minimum_frames(unsigned char code)
 static void compute_durations(void)
 {
     unsigned int i;
-    unsigned char c, f, next, stressed;
+    unsigned char c, f, next, stressed, k;
     unsigned int pct, inherent, minimum, ms;
     int carry = 0;
     int n;
@@ -134,51 +140,60 @@ static void compute_durations(void)
         stressed = (voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY)) != 0;
         inherent = ph_inherent[c] * 2u;
         minimum = ph_minimum[c] * 2u;
-        pct = 100;
         if (f & PF_VOWEL) {
-            if (phrase_end_after(i))
-                pct = 140;                       /* lengthening before a pause */
-            else
-                pct = 60;                        /* shortening inside a phrase */
-            if (!word_end_after(i))
-                pct = percent(pct, 85);
-            if (word_syllables(i) > 1)
-                pct = percent(pct, 80);
-            if (!stressed) {
-                pct = percent(pct, 50);
-                minimum >>= 1;
-            }
+            /* the percentage from the table of every combination: before
+             * a pause or not, the consonant after it in the word's last
+             * syllable (or none: not its last syllable), one syllable or
+             * more, stressed or not */
+            k = 0;
             if (word_end_after(i)) {
-                /* the consonant after the vowel in the word's last syllable */
                 switch (ph_kind[next]) {
-                case KIND_STOP: case KIND_AFFRICATE: pct = percent(pct, 70); break;
-                case KIND_VSTOP: case KIND_VAFFRICATE: pct = percent(pct, 120); break;
-                case KIND_VFRICATIVE: pct = percent(pct, 140); break;
+                case KIND_STOP: case KIND_AFFRICATE: k = 1; break;
+                case KIND_VSTOP: case KIND_VAFFRICATE: k = 2; break;
+                case KIND_VFRICATIVE: k = 3; break;
                 default:
                     if (next == PH_V || next == PH_DH)
-                        pct = percent(pct, 140);
+                        k = 3;
                     else if (next == PH_M || next == PH_N || next == PH_NG)
-                        pct = percent(pct, 85);
+                        k = 4;
+                    else
+                        k = 5;
                     break;
                 }
             }
+            k = (unsigned char)(k * 2 + (word_syllables(i) > 1));
+            k = (unsigned char)(k * 2 + !stressed);
+            if (phrase_end_after(i))
+                k += DURATION_VOWEL_CASES / 2;
+            pct = duration_vowel[k];
+            if (!stressed)
+                minimum >>= 1;
         } else {
+            /* not word-initial, in a cluster, before a pause */
+            k = 0;
             if (i > 0 && code_at(i - 1) != PH_PAU)
-                pct = 85;                        /* not word-initial */
+                k = 4;
             if ((i > 0 && !(flags_at(i - 1) & PF_VOWEL) && code_at(i - 1) != PH_PAU) ||
                 (!(ph_flags[next] & PF_VOWEL) && next != PH_PAU))
-                pct = percent(pct, 70);          /* in a cluster */
+                k += 2;
             if (phrase_end_after(i) && !(ph_flags[next] & PF_VOWEL))
-                pct = percent(pct, 130);
+                ++k;
+            pct = duration_consonant[k];
         }
         ms = minimum + percent(inherent > minimum ? inherent - minimum : 0, (unsigned char)pct);
         if (voice_set.compressed)
             ms = percent(ms, 70);
         carry += (int)ms;
-        n = carry / 25;
-        if (n < minimum_frames(c))
-            n = minimum_frames(c);
-        carry -= n * 25;
+        /* whole frames of 25 ms, at least the phoneme's minimum */
+        n = 0;
+        while (carry >= 25) {
+            carry -= 25;
+            ++n;
+        }
+        while (n < minimum_frames(c)) {
+            carry -= 25;
+            ++n;
+        }
         if (carry < -25)
             carry = -25;
         frames[i] = (unsigned char)n;
@@ -187,14 +202,18 @@ static void compute_durations(void)
 
 /* ---- the bit stream ------------------------------------------------- */
 
-static unsigned char out_byte;   /* bits gathered so far, the newest in bit 7 */
-static unsigned char out_free;   /* bits still missing from out_byte */
-
 /* Room kept free for one more phoneme's frames and the stream's end. */
 #define STREAM_RESERVE 256
 #define START_BYTES 9
 
-static void store_byte(unsigned char value)
+#ifdef __CC65__
+void __fastcall__ voice_store_byte(unsigned char value);
+#define store_byte voice_store_byte
+void
+#else
+static void
+#endif
+store_byte(unsigned char value)
 {
     if (voice_stream_length < VOICE_STREAM_SIZE)
         voice_stream[voice_stream_length++] = value;
@@ -202,24 +221,33 @@ static void store_byte(unsigned char value)
 
 /* The chip takes each byte from bit 0 up and each field most significant
  * bit first: every bit enters the byte at the top and moves down as the
- * later ones come, so a full byte holds its first bit in bit 0. Shifts by
- * one only, which the 6502 does in one instruction. */
-static unsigned char bits_value;  /* the field being sent, its next bit in bit 7 */
-static unsigned char bits_left;
+ * later ones come, so a full byte holds its first bit in bit 0. On the
+ * 6502 the loop is put_field in talker/src/bits.s, which takes the value
+ * and the count in one argument (in its registers). */
+#ifdef __CC65__
+extern unsigned char out_byte;   /* bits gathered so far, the newest in bit 7 */
+extern unsigned char out_free;   /* bits still missing from out_byte */
+#pragma zpsym("out_byte")
+#pragma zpsym("out_free")
+void __fastcall__ put_field(unsigned int value_count);
+#define put_bits(value, count) put_field((unsigned int)(value) | ((unsigned int)(count) << 8))
+#else
+static unsigned char out_byte;
+static unsigned char out_free;
 
 static void put_bits(unsigned char value, unsigned char count)
 {
-    bits_value = (unsigned char)(value << (unsigned char)(8 - count));
-    bits_left = count;
+    unsigned char field = (unsigned char)(value << (unsigned char)(8 - count));
     do {
-        out_byte = (unsigned char)((out_byte >> 1) | (bits_value & 0x80));
-        bits_value <<= 1;
+        out_byte = (unsigned char)((out_byte >> 1) | (field & 0x80));
+        field <<= 1;
         if (--out_free == 0) {
             store_byte(out_byte);
             out_free = 8;
         }
-    } while (--bits_left);
+    } while (--count);
 }
+#endif
 
 static const unsigned char k_bits[10] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
 
@@ -269,6 +297,15 @@ static unsigned int phrase_end_frame;
 static unsigned char phrase_kind;
 static unsigned int phrase_frame;        /* frames since the phrase began */
 
+/* The pitch contour's slopes advance by whole steps frame by frame, like a
+ * line drawn on a grid, so that no frame divides: the declination is
+ * 8 * sentence_frame / sentence_length quarter tones, the phrase-final
+ * movement slope * k / span for the k-th frame after the nucleus. */
+static unsigned char declination;
+static unsigned int declination_rest;
+static unsigned char final_steps;
+static unsigned int final_rest;
+
 /* Looks ahead from phoneme i (the first of a phrase) for the phrase's
  * length, its last stressed vowel and how it ends; and, at a sentence
  * start, for the sentence's length. */
@@ -301,28 +338,83 @@ static void plan_phrase(unsigned int i, unsigned char sentence_start)
     if (sentence_start) {
         sentence_length = total ? total : 1;
         sentence_frame = 0;
+        declination = 0;
+        declination_rest = 0;
     }
     phrase_frame = 0;
+    final_steps = 0;
+    final_rest = 0;
 }
 
-static unsigned char pitch_index(unsigned char stress, unsigned char step, unsigned char steps)
+
+static unsigned char final_slope(void)
 {
+    switch (phrase_kind) {
+    case B_QUESTION: return 18;
+    case B_COMMA: return 2;
+    case B_EXCLAIM: return 22;
+    default: return 16;
+    }
+}
+
+static void advance_pitch(void)
+{
+    unsigned int span;
+    declination_rest += 8;
+    while (declination_rest >= sentence_length) {
+        declination_rest -= sentence_length;
+        ++declination;
+    }
+    /* phrase_frame has just moved on to the next frame */
+    if (phrase_frame > nucleus_frame && phrase_end_frame > nucleus_frame) {
+        span = phrase_end_frame - nucleus_frame;
+        final_rest += final_slope();
+        while (final_rest >= span) {
+            final_rest -= span;
+            ++final_steps;
+        }
+    }
+}
+
+static unsigned char stress_now;
+static unsigned char step_now;
+static unsigned char steps_now;
+/* The phoneme being sent: the places of the sounds on either side, for its
+ * vowel edges; edge_before is place_before unless the sound before was a
+ * voiced stop, whose release frame was that edge already. */
+static unsigned char place_before;
+static unsigned char edge_before;
+static unsigned char place_after;
+
+/* Pitch of frame step_now of the steps_now frames of the phoneme being
+ * sent, which carries the stress bits stress_now. */
+static unsigned char pitch_index(void)
+{
+    unsigned char step = step_now;
+    unsigned char steps = steps_now;
+    unsigned char stress = stress_now;
     int u = voice_set.pitch + 3;
-    int k, span;
+    unsigned char accent;
+    unsigned int fourfold;
     if (!voice_set.fixed_pitch) {
         /* declination: six quarter tones above the base down to two below */
-        u += 6 - (int)((8u * sentence_frame) / sentence_length);
+        u += 6 - (int)declination;
         if (phrase_frame >= nucleus_frame && phrase_end_frame > nucleus_frame) {
-            k = (int)(phrase_frame - nucleus_frame);
-            span = (int)(phrase_end_frame - nucleus_frame);
             switch (phrase_kind) {
-            case B_QUESTION: u += -2 + (18 * k) / span; break;
-            case B_COMMA: u += 4 - (2 * k) / span; break;
-            case B_EXCLAIM: u += 12 - (22 * k) / span; break;
-            default: u += 8 - (16 * k) / span; break;
+            case B_QUESTION: u += -2 + (int)final_steps; break;
+            case B_COMMA: u += 4 - (int)final_steps; break;
+            case B_EXCLAIM: u += 12 - (int)final_steps; break;
+            default: u += 8 - (int)final_steps; break;
             }
         } else if (stress & STRESS_PRIMARY) {
-            u += 6 - (4 * step) / steps;
+            /* 6 - 4 * step / steps: the accent falls over the vowel */
+            accent = 6;
+            fourfold = (unsigned int)step << 2;
+            while (fourfold >= steps) {
+                fourfold -= steps;
+                --accent;
+            }
+            u += accent;
         } else if (stress & STRESS_SECONDARY) {
             u += 2;
         }
@@ -357,14 +449,11 @@ static unsigned char energy_of(unsigned char target, signed char adjust)
 
 /* ---- sequencing ----------------------------------------------------- */
 
-static unsigned char stress_now;
-static unsigned char step_now;
-static unsigned char steps_now;
 
 static void voiced_frame(unsigned char target, unsigned char unstressed)
 {
     target_frame(target, energy_of(target, unstressed ? -UNSTRESSED_STEPS : 0),
-                 tg_voiced[target] ? pitch_index(stress_now, step_now, steps_now) : 0);
+                 tg_voiced[target] ? pitch_index() : 0);
 }
 
 static void advance_frame(void)
@@ -372,6 +461,7 @@ static void advance_frame(void)
     ++sentence_frame;
     ++phrase_frame;
     ++step_now;
+    advance_pitch();
 }
 
 /* The voiced target phoneme i + 1 begins with, seen from a consonant of
@@ -389,14 +479,12 @@ static unsigned char next_target(unsigned int i, unsigned char place)
 /* The target of a vowel's frame j of n: its edges lean towards the places
  * of the consonants on either side. After a voiced stop the release frame
  * was that edge already. */
-static unsigned char vowel_target(unsigned int i, unsigned char t, unsigned char j, unsigned char n)
+static unsigned char vowel_target(unsigned char t, unsigned char j, unsigned char n)
 {
-    unsigned char before = i > 0 ? ph_place[code_at(i - 1)] : 0;
-    unsigned char after = ph_place[code_at(i + 1)];
-    if (j == 0 && before && n >= 2 && ph_kind[code_at(i - 1)] != KIND_VSTOP)
-        return tg_edge[t * 4 + before - 1];
-    if (j + 1 == n && after && (n >= 3 || (n == 2 && !before)))
-        return tg_edge[t * 4 + after - 1];
+    if (j == 0 && edge_before && n >= 2)
+        return tg_edge[t * 4 + edge_before - 1];
+    if (j + 1 == n && place_after && (n >= 3 || (n == 2 && !place_before)))
+        return tg_edge[t * 4 + place_after - 1];
     return t;
 }
 
@@ -424,13 +512,16 @@ static void emit_phoneme(unsigned int i)
     stress_now = voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY);
     step_now = 0;
     steps_now = n;
+    place_before = i > 0 ? ph_place[code_at(i - 1)] : 0;
+    edge_before = place_before && ph_kind[code_at(i - 1)] == KIND_VSTOP ? 0 : place_before;
+    place_after = ph_place[next];
     for (j = 0; j < n; ++j) {
         switch (kind) {
         case KIND_PAUSE:
             silence_frame();
             break;
         case KIND_DIPHTHONG:
-            voiced_frame(vowel_target(i, j < (unsigned char)((n + 1) >> 1) ? t1 : t2, j, n), unstressed);
+            voiced_frame(vowel_target(j < (unsigned char)((n + 1) >> 1) ? t1 : t2, j, n), unstressed);
             break;
         case KIND_VFRICATIVE:
             if (j == 0)
@@ -491,7 +582,7 @@ static void emit_phoneme(unsigned int i)
                 target_frame(t2, energy_of(t2, 0), 0);
             break;
         case KIND_VOWEL:
-            voiced_frame(vowel_target(i, t1, j, n), unstressed);
+            voiced_frame(vowel_target(t1, j, n), unstressed);
             break;
         default:
             voiced_frame(t1, unstressed);

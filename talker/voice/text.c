@@ -366,11 +366,14 @@ static void apply_rules(void)
     }
 }
 
-/* Gives the word's first full vowel the main stress. */
+/* Gives the word's first full vowel the main stress, and reduces the
+ * other open and mid vowels the rules gave it (AE EH AA AH UH) to schwa,
+ * as unstressed syllables are said in English. */
 static void stress_word(void)
 {
     unsigned int i;
     unsigned int first = 0xFFFF;
+    unsigned int stressed = 0xFFFF;
     unsigned char code;
     for (i = word_start; i < voice_count; ++i) {
         code = voice_ph[i] & PHONEME_MASK;
@@ -378,13 +381,20 @@ static void stress_word(void)
             continue;
         if (first == 0xFFFF)
             first = i;
-        if (code != PH_AX) {
-            voice_ph[i] |= STRESS_PRIMARY;
-            return;
-        }
+        if (code != PH_AX && stressed == 0xFFFF)
+            stressed = i;
     }
-    if (first != 0xFFFF)
-        voice_ph[first] |= STRESS_PRIMARY;
+    if (stressed == 0xFFFF)
+        stressed = first;
+    if (stressed == 0xFFFF)
+        return;
+    voice_ph[stressed] |= STRESS_PRIMARY;
+    for (i = word_start; i < voice_count; ++i) {
+        code = voice_ph[i];
+        if (i != stressed && (code == PH_AE || code == PH_EH || code == PH_AA || code == PH_AH ||
+                              code == PH_UH))
+            voice_ph[i] = PH_AX;
+    }
 }
 
 /* A phrase made only of unstressed words (a function word said alone,

@@ -117,6 +117,7 @@
 #define TABLE_VOLUME 12
 #define UNSTRESSED_STEPS 2
 #define UNRELEASED_STEPS 2
+#define DURATION_VOWEL_CASES 48
 
 extern const unsigned char ph_kind[PH_COUNT];
 extern const unsigned char ph_flags[PH_COUNT];
@@ -133,9 +134,11 @@ extern const unsigned char tg_voiced[TARGET_COUNT];
 extern const unsigned char tg_aspiration[TARGET_COUNT];
 extern const unsigned char tg_ceiling[TARGET_COUNT];
 extern const unsigned char pitch_scale[PITCH_UNITS];
+extern const unsigned char duration_vowel[DURATION_VOWEL_CASES];
+extern const unsigned char duration_consonant[8];
 extern const unsigned char lts_rules[3015];
 extern const unsigned int lts_index[28];
-extern const unsigned char dict_words[7692];
+extern const unsigned char dict_words[7655];
 extern const unsigned int dict_index[27];
 extern const unsigned char dict_abbreviations[401];
 extern const unsigned int abbreviation_index[27];

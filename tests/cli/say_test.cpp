@@ -260,6 +260,12 @@ TEST(OrvaloSay, PlaysThroughThePlayerFoundOnPath) {
     EXPECT_GT(streamed.out.size(), 1000u);
     EXPECT_TRUE(read_bytes(played) == streamed.out);
 
+    // A player that fails is a failure.
+    dir.write("bin/aplay", "#!/bin/sh\n/bin/cat >/dev/null\nexit 3\n");
+    r = hostile::run_shell(dir, "PATH=" + shell_quoted(bin) + " " + say_command({"-v", talker_dir, "Hello there."}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "orvalo-say: aplay failed\n");
+
     // With no player the message names -w.
     fs::remove(dir.file("bin/aplay"));
     r = hostile::run_shell(dir, "PATH=" + shell_quoted(bin) + " " + say_command({"-v", talker_dir, "Hello there."}));

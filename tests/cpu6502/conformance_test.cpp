@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu6502/run.h"
 #include "machine.h"
 
 namespace {
@@ -71,6 +72,48 @@ TEST_F(Conformance, FunctionalTestReachesItsSuccessTrap) {
     EXPECT_EQ(instance->memory.bank_flag, 1);
     EXPECT_EQ(instance->memory.port_read_toggle, 1);
     EXPECT_TRUE(chip_equals(chip_before));
+}
+
+// The same run by the table-driven reference core one step at a time and
+// by the fast core's batch loop, which the character feed uses: the same
+// instruction count as above and the same cycles as the fast core's steps.
+TEST_F(Conformance, FunctionalTestCountsAgreeOnTheReferenceCoreAndTheBatchLoop) {
+    std::vector<uint8_t> image;
+    if (!read_file(conformance_dir() + "/6502_functional_test.bin", image))
+        GTEST_SKIP() << "6502_functional_test.bin not found in " << conformance_dir();
+    ASSERT_EQ(image.size(), 65536u);
+
+    std::copy(image.begin(), image.end(), ram());
+    cpu.pc = 0x0400;
+    const run_result fast = run_until(0x3469, 100000000);
+
+    std::copy(image.begin(), image.end(), ram());
+    cpu_reset();
+    cpu.status = cpu_flag_u;
+    cpu.pc = 0x0400;
+    cpu_plain_core = true;
+    const run_result plain = run_until(0x3469, 100000000);
+    cpu_plain_core = false;
+    EXPECT_EQ(plain.pc, 0x3469);
+    EXPECT_EQ(plain.instructions, 30646176u);
+    EXPECT_EQ(plain.cycles, fast.cycles);
+
+    std::copy(image.begin(), image.end(), ram());
+    cpu_reset();
+    cpu.status = cpu_flag_u;
+    cpu.pc = 0x0400;
+    const uint32_t instructions = cpu_instructions, cycles = cpu_cycles;
+    // Batches of a few hundred cycles, as between two samples.
+    uint64_t batches = 0;
+    while (cpu.pc != 0x3469 && cpu_instructions - instructions < 100000000u) {
+        const cpu_run_limits limits{300, 0xFFFFFFFFu, {0x3469, 0x3469}, nullptr};
+        cpu_run_until(&limits);
+        ++batches;
+    }
+    EXPECT_EQ(cpu.pc, 0x3469);
+    EXPECT_EQ(cpu_instructions - instructions, 30646176u);
+    EXPECT_EQ(static_cast<uint64_t>(cpu_cycles - cycles), fast.cycles);
+    EXPECT_GT(batches, 1000u);
 }
 
 // Invalid BCD operands are included, so the test passes only when the

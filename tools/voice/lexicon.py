@@ -33,7 +33,7 @@ import voicegen  # noqa: E402
 # Words considered for the lexicon, and the bytes it may take packed in
 # the talker image (see voicegen.pack_words).
 CONSIDERED = 4000
-BUDGET = 5500
+BUDGET = 5450
 FREQUENT = 2000
 HELD_OUT_STEP = 20
 

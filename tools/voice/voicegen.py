@@ -72,6 +72,64 @@ def unstressed_steps():
     return int(round(UNSTRESSED_DB / step_db))
 
 
+def percent(value, pct):
+    """The talker's own rounding of a percentage (speak.c percent)."""
+    return (value * pct + 50) // 100
+
+
+# The duration model's percentages of the part of a phoneme above its
+# minimum (Klatt's rules in a reduced form). A vowel: lengthened before a
+# pause, shortened inside a phrase; shorter when not in the word's last
+# syllable, in a word of several syllables, and unstressed; in the last
+# syllable the consonant after it shortens (voiceless stops) or lengthens
+# it (voiced stops, voiced fricatives) or shortens it a little (nasals).
+VOWEL_BEFORE_PAUSE = 140
+VOWEL_IN_PHRASE = 60
+VOWEL_NOT_LAST_SYLLABLE = 85
+VOWEL_POLYSYLLABIC = 80
+VOWEL_UNSTRESSED = 50
+# by the consonant case of speak.c: none (not the last syllable), voiceless
+# stop or affricate, voiced stop or affricate, voiced fricative (V and DH
+# too), nasal, anything else
+VOWEL_BY_CONSONANT = [VOWEL_NOT_LAST_SYLLABLE, 70, 120, 140, 85, 100]
+# A consonant: shorter when not word-initial and in a cluster, longer
+# before a pause.
+CONSONANT_NOT_INITIAL = 85
+CONSONANT_IN_CLUSTER = 70
+CONSONANT_BEFORE_PAUSE = 130
+
+
+def duration_tables():
+    """Every combination's percentage, multiplied out in the order and with
+    the rounding of the rules, indexed as speak.c indexes them."""
+    vowel = []
+    for before_pause in (0, 1):
+        for case, factor in enumerate(VOWEL_BY_CONSONANT):
+            for polysyllabic in (0, 1):
+                for unstressed in (0, 1):
+                    pct = VOWEL_BEFORE_PAUSE if before_pause else VOWEL_IN_PHRASE
+                    if case == 0:
+                        pct = percent(pct, factor)
+                    if polysyllabic:
+                        pct = percent(pct, VOWEL_POLYSYLLABIC)
+                    if unstressed:
+                        pct = percent(pct, VOWEL_UNSTRESSED)
+                    if case != 0 and factor != 100:
+                        pct = percent(pct, factor)
+                    vowel.append(pct)
+    consonant = []
+    for not_initial in (0, 1):
+        for cluster in (0, 1):
+            for before_pause in (0, 1):
+                pct = CONSONANT_NOT_INITIAL if not_initial else 100
+                if cluster:
+                    pct = percent(pct, CONSONANT_IN_CLUSTER)
+                if before_pause:
+                    pct = percent(pct, CONSONANT_BEFORE_PAUSE)
+                consonant.append(pct)
+    return vowel, consonant
+
+
 def spectrum_of(desc):
     kind, parts = desc[0], desc[1]
     if kind == 'cascade':
@@ -323,6 +381,8 @@ def main():
     h.append('#define TABLE_VOLUME %d' % TABLE_VOLUME)
     h.append('#define UNSTRESSED_STEPS %d' % unstressed_steps())
     h.append('#define UNRELEASED_STEPS %d' % unreleased_steps(targets))
+    vowel_pct, consonant_pct = duration_tables()
+    h.append('#define DURATION_VOWEL_CASES %d' % len(vowel_pct))
     h.append('')
     decls = [
         ('unsigned char', 'ph_kind', 'PH_COUNT'),
@@ -340,6 +400,8 @@ def main():
         ('unsigned char', 'tg_aspiration', 'TARGET_COUNT'),
         ('unsigned char', 'tg_ceiling', 'TARGET_COUNT'),
         ('unsigned char', 'pitch_scale', 'PITCH_UNITS'),
+        ('unsigned char', 'duration_vowel', 'DURATION_VOWEL_CASES'),
+        ('unsigned char', 'duration_consonant', '8'),
         ('unsigned char', 'lts_rules', str(len(rule_data))),
         ('unsigned int', 'lts_index', '28'),
         ('unsigned char', 'dict_words', str(len(dict_data))),
@@ -394,6 +456,10 @@ def main():
     c.append('')
     c.append('/* Chip pitch index for quarter tones above %g Hz. */' % PITCH_BASE_HZ)
     c.append(c_array('unsigned char', 'pitch_scale', scale))
+    c.append('')
+    c.append('/* Duration percentages by case (see speak.c compute_durations). */')
+    c.append(c_array('unsigned char', 'duration_vowel', vowel_pct))
+    c.append(c_array('unsigned char', 'duration_consonant', consonant_pct))
     c.append('')
     c.append(c_array('unsigned char', 'lts_rules', rule_data))
     c.append(c_array('unsigned int', 'lts_index', rule_index, 14))
