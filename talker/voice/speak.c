@@ -427,24 +427,32 @@ static unsigned char pitch_index(void)
 }
 
 /* Energy index of a target at the current volume: the tables hold the
- * levels of TABLE_VOLUME, each unit of volume is one step, adjust adds the
- * caller's own steps (aspiration +1, unstressed vowels -UNSTRESSED_STEPS,
- * phrase-final bursts -UNRELEASED_STEPS).
- * No target goes above its ceiling, its clipping-safe maximum, so every
- * volume stays clean. */
+ * levels of TABLE_VOLUME, adjust adds the caller's own steps (aspiration
+ * +1, unstressed vowels -UNSTRESSED_STEPS, phrase-final bursts
+ * -UNRELEASED_STEPS), and each unit of volume is one step of the chip's
+ * energy table (about 3 dB). Below TABLE_VOLUME a frame that would fall
+ * under the lowest level is left silent rather than held at it: the most
+ * resonant frames (voice bars, nasals) sit at level 1 already, and held
+ * there they would keep the quiet settings from getting any quieter.
+ * Up to TABLE_VOLUME no target goes above its ceiling, its clipping-safe
+ * maximum; each step above lifts the ceiling by one, trading a little
+ * clipping for loudness. Arithmetic stays in bytes: cc65's int code is
+ * several times larger. */
 static unsigned char energy_of(unsigned char target, signed char adjust)
 {
-    int e = tg_energy[target];
-    if (voice_set.volume == 0)
+    unsigned char v = voice_set.volume;
+    unsigned char c = tg_ceiling[target];
+    signed char s = (signed char)tg_energy[target] + adjust;
+    unsigned char e;
+    if (s < 1)
+        s = 1;
+    e = (unsigned char)s + v;
+    if (v == 0 || e <= TABLE_VOLUME)
         return 0;
-    e += (int)voice_set.volume - TABLE_VOLUME + adjust;
-    /* floor first: cc65 compares the int with the unsigned ceiling as
-     * unsigned, so e must not be negative there */
-    if (e < 1)
-        e = 1;
-    if (e > tg_ceiling[target])
-        e = tg_ceiling[target];
-    return (unsigned char)e;
+    e -= TABLE_VOLUME;
+    if (e > c)
+        e = c;
+    return e;
 }
 
 /* ---- sequencing ----------------------------------------------------- */

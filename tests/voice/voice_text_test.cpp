@@ -2,12 +2,14 @@
 // settings do to the composed frame stream.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/talker/frame_stream.h"
+#include "tms5220/internal.h"
 
 extern "C" {
 #include "talker/voice/voice.h"
@@ -289,6 +291,49 @@ TEST_F(Voice, SettingsShapeTheFrames) {
 
     voice_set.compressed = 1;
     EXPECT_LT(frames_of(line).size() * 10, normal.size() * 8) << "compressed speech is shorter";
+}
+
+TEST_F(Voice, VolumeStepsTheEnergyOfEveryFrame) {
+    // Below the default each unit of volume takes one step of the chip's
+    // energy table off every frame, and a frame that would drop under the
+    // lowest level goes silent instead of holding it, so the quiet settings
+    // keep getting quieter; above the default no frame gets quieter. Volume
+    // 1 is at least 30 dB below volume 12 in frame power.
+    const std::string line = "the quick brown fox jumps over the lazy dog, she sells sea shells";
+    const std::vector<frame> normal = frames_of(line);
+    const auto &table = tms5220_standard_set.energy;
+    auto power = [&](const std::vector<frame> &frames) {
+        double p = 0;
+        for (const frame &f : frames) p += double(table[f.energy]) * table[f.energy];
+        return p;
+    };
+    double previous = 0;
+    for (unsigned volume = 1; volume <= 15; ++volume) {
+        SCOPED_TRACE(volume);
+        voice_set.volume = static_cast<unsigned char>(volume);
+        const std::vector<frame> frames = frames_of(line);
+        ASSERT_EQ(frames.size(), normal.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            const int e = normal[i].energy;
+            if (e == 15 || volume == DEFAULT_VOLUME) {
+                EXPECT_EQ(frames[i].energy, e);
+            } else if (volume < DEFAULT_VOLUME) {
+                const int expected = e - int(DEFAULT_VOLUME - volume);
+                EXPECT_EQ(frames[i].energy, expected > 0 ? expected : 0);
+            } else {
+                EXPECT_GE(frames[i].energy, e);
+                EXPECT_LT(frames[i].energy, 15);
+            }
+        }
+        const double p = power(frames);
+        EXPECT_GE(p, previous);
+        previous = p;
+    }
+    voice_set.volume = 1;
+    const double quiet = power(frames_of(line));
+    voice_defaults();
+    EXPECT_GT(10 * std::log10(power(normal) / quiet), 30.0);
 }
 
 }  // namespace
