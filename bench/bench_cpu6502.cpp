@@ -2,9 +2,8 @@
 // from $0400 to the success trap, as emulated instructions and cycles per
 // second of host time. Three drivers: cpu_step per instruction with the
 // fast core and with the table-driven reference, and the fast core's own
-// batch loop (cpu_run_until, as the character feed drives it). The same
-// instruction mix as the single-step vectors' opcodes, run as a random
-// stream, follows.
+// batch loop (cpu_run_until, as the character feed drives it). Then every
+// opcode equally often, as in the single-step vectors, with the same three.
 
 #include <benchmark/benchmark.h>
 
@@ -84,7 +83,7 @@ void BM_cpu6502_functional_test_batch(benchmark::State &state) { run_functional(
 // Every opcode equally often, as in the single-step vectors (one file per
 // opcode): a random stream over all of RAM, I/O page and vectors included,
 // restarted from the same image each round.
-void run_mix(benchmark::State &state, bool plain) {
+void run_mix(benchmark::State &state, driver how) {
     orvalo_instance *o = instance_new();
     if (!o) {
         state.SkipWithError("could not make an instance");
@@ -100,13 +99,21 @@ void run_mix(benchmark::State &state, bool plain) {
     }
     o->memory.bank_flag = 1;
     tms5220_reset(&o->chip, 9);
-    cpu_plain_core = plain;
+    cpu_plain_core = how == driver::step_plain;
     constexpr uint32_t steps = 1000000;
     for (auto _ : state) {
         std::memcpy(o->memory.main_ram, image.data(), image.size());
         cpu_reset();
         cpu.pc = 0x1000;
-        for (uint32_t i = 0; i < steps; ++i) cpu_step(0);
+        if (how == driver::batch) {
+            // Batches of about one sample's cycles, as the feed runs them.
+            for (uint32_t done = 0; done < steps;) {
+                const cpu_run_limits limits{128, steps - done, {0x0000, 0x0000}, nullptr};
+                done += cpu_run_until(&limits).steps;
+            }
+        } else {
+            for (uint32_t i = 0; i < steps; ++i) cpu_step(0);
+        }
     }
     cpu_plain_core = false;
     instance_free(o);
@@ -115,8 +122,9 @@ void run_mix(benchmark::State &state, bool plain) {
                            benchmark::Counter::kIsRate);
 }
 
-void BM_cpu6502_opcode_mix(benchmark::State &state) { run_mix(state, false); }
-void BM_cpu6502_opcode_mix_plain(benchmark::State &state) { run_mix(state, true); }
+void BM_cpu6502_opcode_mix(benchmark::State &state) { run_mix(state, driver::step_fast); }
+void BM_cpu6502_opcode_mix_plain(benchmark::State &state) { run_mix(state, driver::step_plain); }
+void BM_cpu6502_opcode_mix_batch(benchmark::State &state) { run_mix(state, driver::batch); }
 
 }  // namespace
 
@@ -125,3 +133,4 @@ BENCHMARK(BM_cpu6502_functional_test_plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cpu6502_functional_test_batch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cpu6502_opcode_mix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cpu6502_opcode_mix_plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cpu6502_opcode_mix_batch)->Unit(benchmark::kMillisecond);

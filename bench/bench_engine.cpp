@@ -1,13 +1,16 @@
 // Whole-engine throughput: a long English text spoken with the bundled 6502
 // speech program, pulled the way the command line does. Reports seconds of
 // audio per second of wall time (real-time factor) and the engine's peak
-// memory per minute of audio.
+// memory per minute of audio, and the share of emulated instructions the
+// idle fast-forward skipped.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "cpu6502/cpu.h"
+#include "engine/idle.h"
 #include "engine/instance.h"
 #include "engine/orvalo.h"
 
@@ -62,7 +65,10 @@ void speak_text(benchmark::State &state, int words, uint32_t rate) {
     double audio_seconds = 0.0;
     double wall_seconds = 0.0;
     double peak_bytes_per_minute = 0.0;
+    const uint64_t skipped_before = idle_skipped_instructions;
+    uint64_t emulated = 0;
     for (auto _ : state) {
+        const uint32_t instructions_before = cpu_instructions;
         char message[256];
         const auto start = std::chrono::steady_clock::now();
         orvalo_instance *o = orvalo_create(loader.c_str(), talker.c_str(), message, sizeof message);
@@ -82,6 +88,7 @@ void speak_text(benchmark::State &state, int words, uint32_t rate) {
             benchmark::DoNotOptimize(block[0]);
         }
         orvalo_destroy(o);
+        emulated += cpu_instructions - instructions_before;
         wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double seconds = static_cast<double>(total) / static_cast<double>(rate);
         audio_seconds += seconds;
@@ -89,6 +96,9 @@ void speak_text(benchmark::State &state, int words, uint32_t rate) {
     }
     state.counters["audio_s"] = audio_seconds / static_cast<double>(state.iterations());
     state.counters["realtime_x"] = audio_seconds / wall_seconds;
+    // Emulated instructions the idle fast-forward accounted without running.
+    state.counters["skipped_fraction"] =
+        emulated ? static_cast<double>(idle_skipped_instructions - skipped_before) / static_cast<double>(emulated) : 0.0;
     state.counters["peak_MiB_per_audio_min"] = peak_bytes_per_minute / (1024.0 * 1024.0);
 }
 

@@ -302,46 +302,82 @@ template <class Log>
         }                                                                   \
     } while (0)
 
+// The opcode map: opcode, addressing mode, operation.
+#define CPU_OPCODES(X) \
+    X(00, IMP, BRK) X(01, IZX, ORA) X(02, IMP, NOP) X(03, IZX, SLO) \
+    X(04, ZP, NOP) X(05, ZP, ORA) X(06, ZP, ASL) X(07, ZP, SLO) \
+    X(08, IMP, PHP) X(09, IMM, ORA) X(0A, ACC, ASL_A) X(0B, IMM, NOP) \
+    X(0C, ABS, NOP) X(0D, ABS, ORA) X(0E, ABS, ASL) X(0F, ABS, SLO) \
+    X(10, REL, BPL) X(11, IZY, ORA) X(12, IMP, NOP) X(13, IZY, SLO) \
+    X(14, ZPX, NOP) X(15, ZPX, ORA) X(16, ZPX, ASL) X(17, ZPX, SLO) \
+    X(18, IMP, CLC) X(19, ABSY, ORA) X(1A, IMP, NOP) X(1B, ABSY, SLO) \
+    X(1C, ABSX, NOP_PAGED) X(1D, ABSX, ORA) X(1E, ABSX, ASL) X(1F, ABSX, SLO) \
+    X(20, ABS, JSR) X(21, IZX, AND) X(22, IMP, NOP) X(23, IZX, RLA) \
+    X(24, ZP, BIT) X(25, ZP, AND) X(26, ZP, ROL) X(27, ZP, RLA) \
+    X(28, IMP, PLP) X(29, IMM, AND) X(2A, ACC, ROL_A) X(2B, IMM, NOP) \
+    X(2C, ABS, BIT) X(2D, ABS, AND) X(2E, ABS, ROL) X(2F, ABS, RLA) \
+    X(30, REL, BMI) X(31, IZY, AND) X(32, IMP, NOP) X(33, IZY, RLA) \
+    X(34, ZPX, NOP) X(35, ZPX, AND) X(36, ZPX, ROL) X(37, ZPX, RLA) \
+    X(38, IMP, SEC) X(39, ABSY, AND) X(3A, IMP, NOP) X(3B, ABSY, RLA) \
+    X(3C, ABSX, NOP_PAGED) X(3D, ABSX, AND) X(3E, ABSX, ROL) X(3F, ABSX, RLA) \
+    X(40, IMP, RTI) X(41, IZX, EOR) X(42, IMP, NOP) X(43, IZX, SRE) \
+    X(44, ZP, NOP) X(45, ZP, EOR) X(46, ZP, LSR) X(47, ZP, SRE) \
+    X(48, IMP, PHA) X(49, IMM, EOR) X(4A, ACC, LSR_A) X(4B, IMM, NOP) \
+    X(4C, ABS, JMP) X(4D, ABS, EOR) X(4E, ABS, LSR) X(4F, ABS, SRE) \
+    X(50, REL, BVC) X(51, IZY, EOR) X(52, IMP, NOP) X(53, IZY, SRE) \
+    X(54, ZPX, NOP) X(55, ZPX, EOR) X(56, ZPX, LSR) X(57, ZPX, SRE) \
+    X(58, IMP, CLI) X(59, ABSY, EOR) X(5A, IMP, NOP) X(5B, ABSY, SRE) \
+    X(5C, ABSX, NOP_PAGED) X(5D, ABSX, EOR) X(5E, ABSX, LSR) X(5F, ABSX, SRE) \
+    X(60, IMP, RTS) X(61, IZX, ADC) X(62, IMP, NOP) X(63, IZX, RRA) \
+    X(64, ZP, NOP) X(65, ZP, ADC) X(66, ZP, ROR) X(67, ZP, RRA) \
+    X(68, IMP, PLA) X(69, IMM, ADC) X(6A, ACC, ROR_A) X(6B, IMM, NOP) \
+    X(6C, IND, JMP) X(6D, ABS, ADC) X(6E, ABS, ROR) X(6F, ABS, RRA) \
+    X(70, REL, BVS) X(71, IZY, ADC) X(72, IMP, NOP) X(73, IZY, RRA) \
+    X(74, ZPX, NOP) X(75, ZPX, ADC) X(76, ZPX, ROR) X(77, ZPX, RRA) \
+    X(78, IMP, SEI) X(79, ABSY, ADC) X(7A, IMP, NOP) X(7B, ABSY, RRA) \
+    X(7C, ABSX, NOP_PAGED) X(7D, ABSX, ADC) X(7E, ABSX, ROR) X(7F, ABSX, RRA) \
+    X(80, IMM, NOP) X(81, IZX, STA) X(82, IMM, NOP) X(83, IZX, SAX) \
+    X(84, ZP, STY) X(85, ZP, STA) X(86, ZP, STX) X(87, ZP, SAX) \
+    X(88, IMP, DEY) X(89, IMM, NOP) X(8A, IMP, TXA) X(8B, IMM, NOP) \
+    X(8C, ABS, STY) X(8D, ABS, STA) X(8E, ABS, STX) X(8F, ABS, SAX) \
+    X(90, REL, BCC) X(91, IZY, STA) X(92, IMP, NOP) X(93, IZY, NOP) \
+    X(94, ZPX, STY) X(95, ZPX, STA) X(96, ZPY, STX) X(97, ZPY, SAX) \
+    X(98, IMP, TYA) X(99, ABSY, STA) X(9A, IMP, TXS) X(9B, ABSY, NOP) \
+    X(9C, ABSX, NOP) X(9D, ABSX, STA) X(9E, ABSY, NOP) X(9F, ABSY, NOP) \
+    X(A0, IMM, LDY) X(A1, IZX, LDA) X(A2, IMM, LDX) X(A3, IZX, LAX) \
+    X(A4, ZP, LDY) X(A5, ZP, LDA) X(A6, ZP, LDX) X(A7, ZP, LAX) \
+    X(A8, IMP, TAY) X(A9, IMM, LDA) X(AA, IMP, TAX) X(AB, IMM, NOP) \
+    X(AC, ABS, LDY) X(AD, ABS, LDA) X(AE, ABS, LDX) X(AF, ABS, LAX) \
+    X(B0, REL, BCS) X(B1, IZY, LDA) X(B2, IMP, NOP) X(B3, IZY, LAX) \
+    X(B4, ZPX, LDY) X(B5, ZPX, LDA) X(B6, ZPY, LDX) X(B7, ZPY, LAX) \
+    X(B8, IMP, CLV) X(B9, ABSY, LDA) X(BA, IMP, TSX) X(BB, ABSY, LAX) \
+    X(BC, ABSX, LDY) X(BD, ABSX, LDA) X(BE, ABSY, LDX) X(BF, ABSY, LAX) \
+    X(C0, IMM, CPY) X(C1, IZX, CMP) X(C2, IMM, NOP) X(C3, IZX, DCP) \
+    X(C4, ZP, CPY) X(C5, ZP, CMP) X(C6, ZP, DEC) X(C7, ZP, DCP) \
+    X(C8, IMP, INY) X(C9, IMM, CMP) X(CA, IMP, DEX) X(CB, IMM, NOP) \
+    X(CC, ABS, CPY) X(CD, ABS, CMP) X(CE, ABS, DEC) X(CF, ABS, DCP) \
+    X(D0, REL, BNE) X(D1, IZY, CMP) X(D2, IMP, NOP) X(D3, IZY, DCP) \
+    X(D4, ZPX, NOP) X(D5, ZPX, CMP) X(D6, ZPX, DEC) X(D7, ZPX, DCP) \
+    X(D8, IMP, CLD) X(D9, ABSY, CMP) X(DA, IMP, NOP) X(DB, ABSY, DCP) \
+    X(DC, ABSX, NOP_PAGED) X(DD, ABSX, CMP) X(DE, ABSX, DEC) X(DF, ABSX, DCP) \
+    X(E0, IMM, CPX) X(E1, IZX, SBC) X(E2, IMM, NOP) X(E3, IZX, ISB) \
+    X(E4, ZP, CPX) X(E5, ZP, SBC) X(E6, ZP, INC) X(E7, ZP, ISB) \
+    X(E8, IMP, INX) X(E9, IMM, SBC) X(EA, IMP, NOP) X(EB, IMM, SBC) \
+    X(EC, ABS, CPX) X(ED, ABS, SBC) X(EE, ABS, INC) X(EF, ABS, ISB) \
+    X(F0, REL, BEQ) X(F1, IZY, SBC) X(F2, IMP, NOP) X(F3, IZY, ISB) \
+    X(F4, ZPX, NOP) X(F5, ZPX, SBC) X(F6, ZPX, INC) X(F7, ZPX, ISB) \
+    X(F8, IMP, SED) X(F9, ABSY, SBC) X(FA, IMP, NOP) X(FB, ABSY, ISB) \
+    X(FC, ABSX, NOP_PAGED) X(FD, ABSX, SBC) X(FE, ABSX, INC) X(FF, ABSX, ISB)
+
 // Threaded dispatch: every operation ends in its own copy of the checks and
 // the jump to the next opcode's code, which the branch predictor can tell
 // apart. (Computed goto also keeps this function from being inlined.)
 template <class Log>
 cpu_run_result run(Log &log, uint32_t cycle_limit, uint32_t step_limit, uint16_t stop0, uint16_t stop1,
                    uint16_t *gate) {
-    static const void *const labels[256] = {
-        &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
-        &&op_08, &&op_09, &&op_0A, &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F,
-        &&op_10, &&op_11, &&op_12, &&op_13, &&op_14, &&op_15, &&op_16, &&op_17,
-        &&op_18, &&op_19, &&op_1A, &&op_1B, &&op_1C, &&op_1D, &&op_1E, &&op_1F,
-        &&op_20, &&op_21, &&op_22, &&op_23, &&op_24, &&op_25, &&op_26, &&op_27,
-        &&op_28, &&op_29, &&op_2A, &&op_2B, &&op_2C, &&op_2D, &&op_2E, &&op_2F,
-        &&op_30, &&op_31, &&op_32, &&op_33, &&op_34, &&op_35, &&op_36, &&op_37,
-        &&op_38, &&op_39, &&op_3A, &&op_3B, &&op_3C, &&op_3D, &&op_3E, &&op_3F,
-        &&op_40, &&op_41, &&op_42, &&op_43, &&op_44, &&op_45, &&op_46, &&op_47,
-        &&op_48, &&op_49, &&op_4A, &&op_4B, &&op_4C, &&op_4D, &&op_4E, &&op_4F,
-        &&op_50, &&op_51, &&op_52, &&op_53, &&op_54, &&op_55, &&op_56, &&op_57,
-        &&op_58, &&op_59, &&op_5A, &&op_5B, &&op_5C, &&op_5D, &&op_5E, &&op_5F,
-        &&op_60, &&op_61, &&op_62, &&op_63, &&op_64, &&op_65, &&op_66, &&op_67,
-        &&op_68, &&op_69, &&op_6A, &&op_6B, &&op_6C, &&op_6D, &&op_6E, &&op_6F,
-        &&op_70, &&op_71, &&op_72, &&op_73, &&op_74, &&op_75, &&op_76, &&op_77,
-        &&op_78, &&op_79, &&op_7A, &&op_7B, &&op_7C, &&op_7D, &&op_7E, &&op_7F,
-        &&op_80, &&op_81, &&op_82, &&op_83, &&op_84, &&op_85, &&op_86, &&op_87,
-        &&op_88, &&op_89, &&op_8A, &&op_8B, &&op_8C, &&op_8D, &&op_8E, &&op_8F,
-        &&op_90, &&op_91, &&op_92, &&op_93, &&op_94, &&op_95, &&op_96, &&op_97,
-        &&op_98, &&op_99, &&op_9A, &&op_9B, &&op_9C, &&op_9D, &&op_9E, &&op_9F,
-        &&op_A0, &&op_A1, &&op_A2, &&op_A3, &&op_A4, &&op_A5, &&op_A6, &&op_A7,
-        &&op_A8, &&op_A9, &&op_AA, &&op_AB, &&op_AC, &&op_AD, &&op_AE, &&op_AF,
-        &&op_B0, &&op_B1, &&op_B2, &&op_B3, &&op_B4, &&op_B5, &&op_B6, &&op_B7,
-        &&op_B8, &&op_B9, &&op_BA, &&op_BB, &&op_BC, &&op_BD, &&op_BE, &&op_BF,
-        &&op_C0, &&op_C1, &&op_C2, &&op_C3, &&op_C4, &&op_C5, &&op_C6, &&op_C7,
-        &&op_C8, &&op_C9, &&op_CA, &&op_CB, &&op_CC, &&op_CD, &&op_CE, &&op_CF,
-        &&op_D0, &&op_D1, &&op_D2, &&op_D3, &&op_D4, &&op_D5, &&op_D6, &&op_D7,
-        &&op_D8, &&op_D9, &&op_DA, &&op_DB, &&op_DC, &&op_DD, &&op_DE, &&op_DF,
-        &&op_E0, &&op_E1, &&op_E2, &&op_E3, &&op_E4, &&op_E5, &&op_E6, &&op_E7,
-        &&op_E8, &&op_E9, &&op_EA, &&op_EB, &&op_EC, &&op_ED, &&op_EE, &&op_EF,
-        &&op_F0, &&op_F1, &&op_F2, &&op_F3, &&op_F4, &&op_F5, &&op_F6, &&op_F7,
-        &&op_F8, &&op_F9, &&op_FA, &&op_FB, &&op_FC, &&op_FD, &&op_FE, &&op_FF,
-    };
+#define LABEL(h, m, o) &&op_##h,
+    static const void *const labels[256] = {CPU_OPCODES(LABEL)};
+#undef LABEL
     uint8_t *ram = current_instance->memory.main_ram;
     uint16_t pc = cpu.pc;
     uint8_t a = cpu.a, x = cpu.x, y = cpu.y, sp = cpu.sp, p = cpu.status;
@@ -375,262 +411,12 @@ cpu_run_result run(Log &log, uint32_t cycle_limit, uint32_t step_limit, uint16_t
     } while (0)
 
     DISPATCH();
-    op_00: MODE_IMP; OP_BRK; NEXT();
-    op_01: MODE_IZX; OP_ORA; NEXT();
-    op_02: MODE_IMP; OP_NOP; NEXT();
-    op_03: MODE_IZX; OP_SLO; NEXT();
-    op_04: MODE_ZP; OP_NOP; NEXT();
-    op_05: MODE_ZP; OP_ORA; NEXT();
-    op_06: MODE_ZP; OP_ASL; NEXT();
-    op_07: MODE_ZP; OP_SLO; NEXT();
-    op_08: MODE_IMP; OP_PHP; NEXT();
-    op_09: MODE_IMM; OP_ORA; NEXT();
-    op_0A: MODE_ACC; OP_ASL_A; NEXT();
-    op_0B: MODE_IMM; OP_NOP; NEXT();
-    op_0C: MODE_ABS; OP_NOP; NEXT();
-    op_0D: MODE_ABS; OP_ORA; NEXT();
-    op_0E: MODE_ABS; OP_ASL; NEXT();
-    op_0F: MODE_ABS; OP_SLO; NEXT();
-    op_10: MODE_REL; OP_BPL; NEXT();
-    op_11: MODE_IZY; OP_ORA; NEXT();
-    op_12: MODE_IMP; OP_NOP; NEXT();
-    op_13: MODE_IZY; OP_SLO; NEXT();
-    op_14: MODE_ZPX; OP_NOP; NEXT();
-    op_15: MODE_ZPX; OP_ORA; NEXT();
-    op_16: MODE_ZPX; OP_ASL; NEXT();
-    op_17: MODE_ZPX; OP_SLO; NEXT();
-    op_18: MODE_IMP; OP_CLC; NEXT();
-    op_19: MODE_ABSY; OP_ORA; NEXT();
-    op_1A: MODE_IMP; OP_NOP; NEXT();
-    op_1B: MODE_ABSY; OP_SLO; NEXT();
-    op_1C: MODE_ABSX; OP_NOP_PAGED; NEXT();
-    op_1D: MODE_ABSX; OP_ORA; NEXT();
-    op_1E: MODE_ABSX; OP_ASL; NEXT();
-    op_1F: MODE_ABSX; OP_SLO; NEXT();
-    op_20: MODE_ABS; OP_JSR; NEXT();
-    op_21: MODE_IZX; OP_AND; NEXT();
-    op_22: MODE_IMP; OP_NOP; NEXT();
-    op_23: MODE_IZX; OP_RLA; NEXT();
-    op_24: MODE_ZP; OP_BIT; NEXT();
-    op_25: MODE_ZP; OP_AND; NEXT();
-    op_26: MODE_ZP; OP_ROL; NEXT();
-    op_27: MODE_ZP; OP_RLA; NEXT();
-    op_28: MODE_IMP; OP_PLP; NEXT();
-    op_29: MODE_IMM; OP_AND; NEXT();
-    op_2A: MODE_ACC; OP_ROL_A; NEXT();
-    op_2B: MODE_IMM; OP_NOP; NEXT();
-    op_2C: MODE_ABS; OP_BIT; NEXT();
-    op_2D: MODE_ABS; OP_AND; NEXT();
-    op_2E: MODE_ABS; OP_ROL; NEXT();
-    op_2F: MODE_ABS; OP_RLA; NEXT();
-    op_30: MODE_REL; OP_BMI; NEXT();
-    op_31: MODE_IZY; OP_AND; NEXT();
-    op_32: MODE_IMP; OP_NOP; NEXT();
-    op_33: MODE_IZY; OP_RLA; NEXT();
-    op_34: MODE_ZPX; OP_NOP; NEXT();
-    op_35: MODE_ZPX; OP_AND; NEXT();
-    op_36: MODE_ZPX; OP_ROL; NEXT();
-    op_37: MODE_ZPX; OP_RLA; NEXT();
-    op_38: MODE_IMP; OP_SEC; NEXT();
-    op_39: MODE_ABSY; OP_AND; NEXT();
-    op_3A: MODE_IMP; OP_NOP; NEXT();
-    op_3B: MODE_ABSY; OP_RLA; NEXT();
-    op_3C: MODE_ABSX; OP_NOP_PAGED; NEXT();
-    op_3D: MODE_ABSX; OP_AND; NEXT();
-    op_3E: MODE_ABSX; OP_ROL; NEXT();
-    op_3F: MODE_ABSX; OP_RLA; NEXT();
-    op_40: MODE_IMP; OP_RTI; NEXT();
-    op_41: MODE_IZX; OP_EOR; NEXT();
-    op_42: MODE_IMP; OP_NOP; NEXT();
-    op_43: MODE_IZX; OP_SRE; NEXT();
-    op_44: MODE_ZP; OP_NOP; NEXT();
-    op_45: MODE_ZP; OP_EOR; NEXT();
-    op_46: MODE_ZP; OP_LSR; NEXT();
-    op_47: MODE_ZP; OP_SRE; NEXT();
-    op_48: MODE_IMP; OP_PHA; NEXT();
-    op_49: MODE_IMM; OP_EOR; NEXT();
-    op_4A: MODE_ACC; OP_LSR_A; NEXT();
-    op_4B: MODE_IMM; OP_NOP; NEXT();
-    op_4C: MODE_ABS; OP_JMP; NEXT();
-    op_4D: MODE_ABS; OP_EOR; NEXT();
-    op_4E: MODE_ABS; OP_LSR; NEXT();
-    op_4F: MODE_ABS; OP_SRE; NEXT();
-    op_50: MODE_REL; OP_BVC; NEXT();
-    op_51: MODE_IZY; OP_EOR; NEXT();
-    op_52: MODE_IMP; OP_NOP; NEXT();
-    op_53: MODE_IZY; OP_SRE; NEXT();
-    op_54: MODE_ZPX; OP_NOP; NEXT();
-    op_55: MODE_ZPX; OP_EOR; NEXT();
-    op_56: MODE_ZPX; OP_LSR; NEXT();
-    op_57: MODE_ZPX; OP_SRE; NEXT();
-    op_58: MODE_IMP; OP_CLI; NEXT();
-    op_59: MODE_ABSY; OP_EOR; NEXT();
-    op_5A: MODE_IMP; OP_NOP; NEXT();
-    op_5B: MODE_ABSY; OP_SRE; NEXT();
-    op_5C: MODE_ABSX; OP_NOP_PAGED; NEXT();
-    op_5D: MODE_ABSX; OP_EOR; NEXT();
-    op_5E: MODE_ABSX; OP_LSR; NEXT();
-    op_5F: MODE_ABSX; OP_SRE; NEXT();
-    op_60: MODE_IMP; OP_RTS; NEXT();
-    op_61: MODE_IZX; OP_ADC; NEXT();
-    op_62: MODE_IMP; OP_NOP; NEXT();
-    op_63: MODE_IZX; OP_RRA; NEXT();
-    op_64: MODE_ZP; OP_NOP; NEXT();
-    op_65: MODE_ZP; OP_ADC; NEXT();
-    op_66: MODE_ZP; OP_ROR; NEXT();
-    op_67: MODE_ZP; OP_RRA; NEXT();
-    op_68: MODE_IMP; OP_PLA; NEXT();
-    op_69: MODE_IMM; OP_ADC; NEXT();
-    op_6A: MODE_ACC; OP_ROR_A; NEXT();
-    op_6B: MODE_IMM; OP_NOP; NEXT();
-    op_6C: MODE_IND; OP_JMP; NEXT();
-    op_6D: MODE_ABS; OP_ADC; NEXT();
-    op_6E: MODE_ABS; OP_ROR; NEXT();
-    op_6F: MODE_ABS; OP_RRA; NEXT();
-    op_70: MODE_REL; OP_BVS; NEXT();
-    op_71: MODE_IZY; OP_ADC; NEXT();
-    op_72: MODE_IMP; OP_NOP; NEXT();
-    op_73: MODE_IZY; OP_RRA; NEXT();
-    op_74: MODE_ZPX; OP_NOP; NEXT();
-    op_75: MODE_ZPX; OP_ADC; NEXT();
-    op_76: MODE_ZPX; OP_ROR; NEXT();
-    op_77: MODE_ZPX; OP_RRA; NEXT();
-    op_78: MODE_IMP; OP_SEI; NEXT();
-    op_79: MODE_ABSY; OP_ADC; NEXT();
-    op_7A: MODE_IMP; OP_NOP; NEXT();
-    op_7B: MODE_ABSY; OP_RRA; NEXT();
-    op_7C: MODE_ABSX; OP_NOP_PAGED; NEXT();
-    op_7D: MODE_ABSX; OP_ADC; NEXT();
-    op_7E: MODE_ABSX; OP_ROR; NEXT();
-    op_7F: MODE_ABSX; OP_RRA; NEXT();
-    op_80: MODE_IMM; OP_NOP; NEXT();
-    op_81: MODE_IZX; OP_STA; NEXT();
-    op_82: MODE_IMM; OP_NOP; NEXT();
-    op_83: MODE_IZX; OP_SAX; NEXT();
-    op_84: MODE_ZP; OP_STY; NEXT();
-    op_85: MODE_ZP; OP_STA; NEXT();
-    op_86: MODE_ZP; OP_STX; NEXT();
-    op_87: MODE_ZP; OP_SAX; NEXT();
-    op_88: MODE_IMP; OP_DEY; NEXT();
-    op_89: MODE_IMM; OP_NOP; NEXT();
-    op_8A: MODE_IMP; OP_TXA; NEXT();
-    op_8B: MODE_IMM; OP_NOP; NEXT();
-    op_8C: MODE_ABS; OP_STY; NEXT();
-    op_8D: MODE_ABS; OP_STA; NEXT();
-    op_8E: MODE_ABS; OP_STX; NEXT();
-    op_8F: MODE_ABS; OP_SAX; NEXT();
-    op_90: MODE_REL; OP_BCC; NEXT();
-    op_91: MODE_IZY; OP_STA; NEXT();
-    op_92: MODE_IMP; OP_NOP; NEXT();
-    op_93: MODE_IZY; OP_NOP; NEXT();
-    op_94: MODE_ZPX; OP_STY; NEXT();
-    op_95: MODE_ZPX; OP_STA; NEXT();
-    op_96: MODE_ZPY; OP_STX; NEXT();
-    op_97: MODE_ZPY; OP_SAX; NEXT();
-    op_98: MODE_IMP; OP_TYA; NEXT();
-    op_99: MODE_ABSY; OP_STA; NEXT();
-    op_9A: MODE_IMP; OP_TXS; NEXT();
-    op_9B: MODE_ABSY; OP_NOP; NEXT();
-    op_9C: MODE_ABSX; OP_NOP; NEXT();
-    op_9D: MODE_ABSX; OP_STA; NEXT();
-    op_9E: MODE_ABSY; OP_NOP; NEXT();
-    op_9F: MODE_ABSY; OP_NOP; NEXT();
-    op_A0: MODE_IMM; OP_LDY; NEXT();
-    op_A1: MODE_IZX; OP_LDA; NEXT();
-    op_A2: MODE_IMM; OP_LDX; NEXT();
-    op_A3: MODE_IZX; OP_LAX; NEXT();
-    op_A4: MODE_ZP; OP_LDY; NEXT();
-    op_A5: MODE_ZP; OP_LDA; NEXT();
-    op_A6: MODE_ZP; OP_LDX; NEXT();
-    op_A7: MODE_ZP; OP_LAX; NEXT();
-    op_A8: MODE_IMP; OP_TAY; NEXT();
-    op_A9: MODE_IMM; OP_LDA; NEXT();
-    op_AA: MODE_IMP; OP_TAX; NEXT();
-    op_AB: MODE_IMM; OP_NOP; NEXT();
-    op_AC: MODE_ABS; OP_LDY; NEXT();
-    op_AD: MODE_ABS; OP_LDA; NEXT();
-    op_AE: MODE_ABS; OP_LDX; NEXT();
-    op_AF: MODE_ABS; OP_LAX; NEXT();
-    op_B0: MODE_REL; OP_BCS; NEXT();
-    op_B1: MODE_IZY; OP_LDA; NEXT();
-    op_B2: MODE_IMP; OP_NOP; NEXT();
-    op_B3: MODE_IZY; OP_LAX; NEXT();
-    op_B4: MODE_ZPX; OP_LDY; NEXT();
-    op_B5: MODE_ZPX; OP_LDA; NEXT();
-    op_B6: MODE_ZPY; OP_LDX; NEXT();
-    op_B7: MODE_ZPY; OP_LAX; NEXT();
-    op_B8: MODE_IMP; OP_CLV; NEXT();
-    op_B9: MODE_ABSY; OP_LDA; NEXT();
-    op_BA: MODE_IMP; OP_TSX; NEXT();
-    op_BB: MODE_ABSY; OP_LAX; NEXT();
-    op_BC: MODE_ABSX; OP_LDY; NEXT();
-    op_BD: MODE_ABSX; OP_LDA; NEXT();
-    op_BE: MODE_ABSY; OP_LDX; NEXT();
-    op_BF: MODE_ABSY; OP_LAX; NEXT();
-    op_C0: MODE_IMM; OP_CPY; NEXT();
-    op_C1: MODE_IZX; OP_CMP; NEXT();
-    op_C2: MODE_IMM; OP_NOP; NEXT();
-    op_C3: MODE_IZX; OP_DCP; NEXT();
-    op_C4: MODE_ZP; OP_CPY; NEXT();
-    op_C5: MODE_ZP; OP_CMP; NEXT();
-    op_C6: MODE_ZP; OP_DEC; NEXT();
-    op_C7: MODE_ZP; OP_DCP; NEXT();
-    op_C8: MODE_IMP; OP_INY; NEXT();
-    op_C9: MODE_IMM; OP_CMP; NEXT();
-    op_CA: MODE_IMP; OP_DEX; NEXT();
-    op_CB: MODE_IMM; OP_NOP; NEXT();
-    op_CC: MODE_ABS; OP_CPY; NEXT();
-    op_CD: MODE_ABS; OP_CMP; NEXT();
-    op_CE: MODE_ABS; OP_DEC; NEXT();
-    op_CF: MODE_ABS; OP_DCP; NEXT();
-    op_D0: MODE_REL; OP_BNE; NEXT();
-    op_D1: MODE_IZY; OP_CMP; NEXT();
-    op_D2: MODE_IMP; OP_NOP; NEXT();
-    op_D3: MODE_IZY; OP_DCP; NEXT();
-    op_D4: MODE_ZPX; OP_NOP; NEXT();
-    op_D5: MODE_ZPX; OP_CMP; NEXT();
-    op_D6: MODE_ZPX; OP_DEC; NEXT();
-    op_D7: MODE_ZPX; OP_DCP; NEXT();
-    op_D8: MODE_IMP; OP_CLD; NEXT();
-    op_D9: MODE_ABSY; OP_CMP; NEXT();
-    op_DA: MODE_IMP; OP_NOP; NEXT();
-    op_DB: MODE_ABSY; OP_DCP; NEXT();
-    op_DC: MODE_ABSX; OP_NOP_PAGED; NEXT();
-    op_DD: MODE_ABSX; OP_CMP; NEXT();
-    op_DE: MODE_ABSX; OP_DEC; NEXT();
-    op_DF: MODE_ABSX; OP_DCP; NEXT();
-    op_E0: MODE_IMM; OP_CPX; NEXT();
-    op_E1: MODE_IZX; OP_SBC; NEXT();
-    op_E2: MODE_IMM; OP_NOP; NEXT();
-    op_E3: MODE_IZX; OP_ISB; NEXT();
-    op_E4: MODE_ZP; OP_CPX; NEXT();
-    op_E5: MODE_ZP; OP_SBC; NEXT();
-    op_E6: MODE_ZP; OP_INC; NEXT();
-    op_E7: MODE_ZP; OP_ISB; NEXT();
-    op_E8: MODE_IMP; OP_INX; NEXT();
-    op_E9: MODE_IMM; OP_SBC; NEXT();
-    op_EA: MODE_IMP; OP_NOP; NEXT();
-    op_EB: MODE_IMM; OP_SBC; NEXT();
-    op_EC: MODE_ABS; OP_CPX; NEXT();
-    op_ED: MODE_ABS; OP_SBC; NEXT();
-    op_EE: MODE_ABS; OP_INC; NEXT();
-    op_EF: MODE_ABS; OP_ISB; NEXT();
-    op_F0: MODE_REL; OP_BEQ; NEXT();
-    op_F1: MODE_IZY; OP_SBC; NEXT();
-    op_F2: MODE_IMP; OP_NOP; NEXT();
-    op_F3: MODE_IZY; OP_ISB; NEXT();
-    op_F4: MODE_ZPX; OP_NOP; NEXT();
-    op_F5: MODE_ZPX; OP_SBC; NEXT();
-    op_F6: MODE_ZPX; OP_INC; NEXT();
-    op_F7: MODE_ZPX; OP_ISB; NEXT();
-    op_F8: MODE_IMP; OP_SED; NEXT();
-    op_F9: MODE_ABSY; OP_SBC; NEXT();
-    op_FA: MODE_IMP; OP_NOP; NEXT();
-    op_FB: MODE_ABSY; OP_ISB; NEXT();
-    op_FC: MODE_ABSX; OP_NOP_PAGED; NEXT();
-    op_FD: MODE_ABSX; OP_SBC; NEXT();
-    op_FE: MODE_ABSX; OP_INC; NEXT();
-    op_FF: MODE_ABSX; OP_ISB; NEXT();
+#define HANDLER(h, m, o) \
+    op_##h : MODE_##m;       \
+    OP_##o;                  \
+    NEXT();
+    CPU_OPCODES(HANDLER)
+#undef HANDLER
 
 done:
     (void)r_;
@@ -638,12 +424,7 @@ done:
     (void)ea;
     (void)cross;
     (void)at;
-    cpu.pc = pc;
-    cpu.a = a;
-    cpu.x = x;
-    cpu.y = y;
-    cpu.sp = sp;
-    cpu.status = p;
+    cpu = {pc, sp, a, x, y, p};
     cpu_loop_target = loop_target;
     cpu_cycles += spent;
     cpu_instructions += steps;
@@ -665,7 +446,35 @@ cpu_run_result cpu_run_traced(const cpu_run_limits *limits, cpu_trace *trace) {
     return run(recorder, limits->cycles, limits->steps, limits->stop_pc[0], limits->stop_pc[1], nullptr);
 }
 
+// One instruction through a switch on the same opcode map: a lone step
+// gains nothing from threaded dispatch and would pay for entering it.
 void cpu_step_fast() {
     no_log log;
-    run(log, 1, 1, 0, 0, nullptr);
+    uint8_t *ram = current_instance->memory.main_ram;
+    uint16_t pc = cpu.pc;
+    uint8_t a = cpu.a, x = cpu.x, y = cpu.y, sp = cpu.sp, p = cpu.status;
+    uint16_t *const gate = nullptr;
+    uint16_t loop_target = 0;
+    bool looped = false;
+    uint32_t cycle_limit = 0;
+    const uint16_t at = pc;
+    p |= cpu_flag_u;
+    const uint8_t opcode = RD(pc++);
+    uint32_t c = cycle_table[opcode];
+    uint16_t ea = 0, offset = 0;
+    uint8_t r_ = 0;
+    bool cross = false;
+    switch (opcode) {
+#define CASE(h, m, o) \
+    case 0x##h:       \
+        MODE_##m;     \
+        OP_##o;       \
+        break;
+        CPU_OPCODES(CASE)
+#undef CASE
+    }
+    (void)gate, (void)loop_target, (void)looped, (void)cycle_limit, (void)r_, (void)offset, (void)ea, (void)cross;
+    cpu = {pc, sp, a, x, y, p};
+    cpu_cycles += c;
+    ++cpu_instructions;
 }

@@ -77,19 +77,23 @@ bool record_pass(feed_clock *fc, uint16_t head, uint16_t stop0, uint16_t stop1) 
     }
 }
 
-bool written_before(uint32_t access, uint16_t address) {
-    for (uint32_t j = 0; j < access; ++j)
-        if (rec.accesses[j].kind == cpu_write_ram && rec.accesses[j].address == address) return true;
-    return false;
-}
+// Marks the addresses the pass has written, by pass: an address is first
+// written in this pass when its mark is not the current epoch.
+uint32_t written_mark[65536];
+uint32_t written_epoch;
 
 // RAM bytes the recorded pass wrote whose value now differs from before the
 // pass; the first one goes to *address. Stops counting at two.
 uint32_t changed_bytes(const uint8_t *ram, uint16_t *address) {
+    if (++written_epoch == 0) {
+        std::fill(written_mark, written_mark + 65536, 0u);
+        written_epoch = 1;
+    }
     uint32_t changed = 0;
     for (uint32_t i = 0; i < rec.access_count && changed < 2; ++i) {
         const cpu_access &a = rec.accesses[i];
-        if (a.kind != cpu_write_ram || written_before(i, a.address)) continue;
+        if (a.kind != cpu_write_ram || written_mark[a.address] == written_epoch) continue;
+        written_mark[a.address] = written_epoch;
         if (ram[a.address] != a.old_value) {
             if (changed == 0) *address = a.address;
             ++changed;

@@ -97,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char *message = message_size > 0 ? static_cast<char *>(std::malloc(message_size)) : nullptr;
     if (message != nullptr) std::memset(message, 'x', message_size);
     orvalo_instance *o = orvalo_create(loader.c_str(), talker.c_str(), message, message_size);
+    fuzz_remove_work_dir();
     if (o == nullptr) {
         fuzz_check(current_instance == nullptr);
         if (message != nullptr) fuzz_check(is_failure_message(message, message_size));

@@ -2,8 +2,9 @@
 // process into memory files, so that rebuilding the images while a fuzzer
 // runs cannot change them under it and a fuzzer that dies leaves no file
 // behind. The boot target also writes mutated images into a folder of its
-// own per process, removed at exit; scripts/test-fuzz.sh points TMPDIR at a
-// scratch folder that it removes, for the runs that end in a crash.
+// own per process, emptied after each input (libFuzzer's exits skip atexit
+// handlers); scripts/test-fuzz.sh points TMPDIR at a scratch folder that it
+// removes, for the runs that end in a crash.
 #pragma once
 
 #include <sys/mman.h>
@@ -17,18 +18,18 @@
 
 #include "fuzz/fuzz_support.h"
 
+// The folder, made again when an earlier input's end removed it.
 inline const std::filesystem::path &fuzz_work_dir() {
-    static const std::filesystem::path dir = [] {
-        const std::filesystem::path d =
-            std::filesystem::temp_directory_path() / ("orvalo-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(fuzz_work_dir(), ec);
-        });
-        return d;
-    }();
+    static const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("orvalo-fuzz-" + std::to_string(getpid()));
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
     return dir;
+}
+
+inline void fuzz_remove_work_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(fuzz_work_dir(), ec);
 }
 
 struct fuzz_image_paths {

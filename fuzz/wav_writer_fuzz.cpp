@@ -69,14 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 3) {
         return 0;
     }
-    if (scratch.empty()) {
-        // In TMPDIR, which scripts/test-fuzz.sh clears after a crash.
-        std::string name = (std::filesystem::temp_directory_path() / "orvalo-fuzz-wav-XXXXXX").string();
-        fuzz_check(mkdtemp(name.data()) != nullptr);
-        scratch = name;
-        std::atexit(remove_scratch);
-        atomic_file_write_call = write_within_budget;
-    }
+    atomic_file_write_call = write_within_budget;
+    // A folder per input, in TMPDIR, which scripts/test-fuzz.sh clears after
+    // a crash; libFuzzer's exits skip atexit handlers.
+    std::string name = (std::filesystem::temp_directory_path() / "orvalo-fuzz-wav-XXXXXX").string();
+    fuzz_check(mkdtemp(name.data()) != nullptr);
+    scratch = name;
     const std::filesystem::path target = scratch / "out.wav";
     std::error_code ec;
     std::filesystem::remove(target, ec);
@@ -90,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint64_t count = (size - 3) / 2;
     auto *samples = static_cast<int16_t *>(std::malloc(count * sizeof(int16_t) + 1));
     if (samples == nullptr) {
+        remove_scratch();
         return 0;
     }
     std::memcpy(samples, data + 3, count * sizeof(int16_t));
@@ -131,5 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     fuzz_check(entries == (expected == "(absent)" ? 0u : 1u));
     std::free(samples);
+    remove_scratch();
     return 0;
 }

@@ -2,19 +2,24 @@
 
 from __future__ import annotations
 
+import importlib.metadata
 import os
+import re
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
 import orvalo
 
+REPO = Path(__file__).resolve().parents[2]
+
 MARKED = b"Hello there.\x043I How are you? \x045I"
 
 
-def run(*args, stdin=b"", cwd=None):
-    return subprocess.run([sys.executable, "-m", "orvalo", *args], input=stdin, capture_output=True, cwd=cwd)
+def run(*args, stdin=b"", cwd=None, env=None):
+    return subprocess.run([sys.executable, "-m", "orvalo", *args], input=stdin, capture_output=True, cwd=cwd, env=env)
 
 
 @pytest.mark.parametrize(
@@ -88,8 +93,17 @@ def test_errors_and_their_statuses(scratch, args, status, message):
     assert os.listdir(scratch) == []
 
 
+def test_without_a_player_it_names_w(scratch):
+    done = run("Hello.", cwd=scratch, env=dict(os.environ, PATH=str(scratch)))
+    assert done.returncode == 1
+    assert "no audio player found" in done.stderr.decode() and "-w FILE" in done.stderr.decode()
+
+
 def test_voices_and_version():
     listed = run("--voices")
     assert listed.returncode == 0 and listed.stdout.decode().startswith("default\t")
     version = run("--version")
     assert version.returncode == 0 and orvalo.__version__ in version.stdout.decode()
+    # The package's version is the project's.
+    project = re.search(r"project\(orvalo VERSION (\S+)", (REPO / "CMakeLists.txt").read_text()).group(1)
+    assert orvalo.__version__ == importlib.metadata.version("orvalo") == project

@@ -366,6 +366,27 @@ static void apply_rules(void)
     }
 }
 
+static const char *const prefixes[] = {"DE", "RE", "CON", "COM", 0};
+
+/* Whether the word in word[] starts with an unstressed prefix followed by
+ * a consonant and more than the prefix's vowel. */
+static unsigned char unstressed_prefix(void)
+{
+    unsigned char k, n;
+    const char *p;
+    for (k = 0; prefixes[k]; ++k) {
+        p = prefixes[k];
+        for (n = 0; p[n] && word[n + 1] == (unsigned char)p[n]; ++n)
+            ;
+        if (!p[n] && word_length > n + 2 && is_consonant(word[n + 1]) && is_vowel(word[n + 2]))
+            return 1;
+        if (!p[n] && word_length > n + 2 && is_consonant(word[n + 1]) && is_consonant(word[n + 2]) &&
+            is_vowel(word[n + 3]))
+            return 1;
+    }
+    return 0;
+}
+
 /* Gives the word's first full vowel the main stress, and reduces the
  * other open and mid vowels the rules gave it (AE EH AA AH UH) to schwa,
  * as unstressed syllables are said in English. */
@@ -388,6 +409,16 @@ static void stress_word(void)
         stressed = first;
     if (stressed == 0xFFFF)
         return;
+    /* after an unstressed prefix (de-, re-, con-, com-) the stress falls
+     * on the next vowel: decide, return, control, complete */
+    if (unstressed_prefix()) {
+        for (i = stressed + 1; i < voice_count; ++i) {
+            if (ph_flags[voice_ph[i] & PHONEME_MASK] & PF_VOWEL) {
+                stressed = i;
+                break;
+            }
+        }
+    }
     voice_ph[stressed] |= STRESS_PRIMARY;
     for (i = word_start; i < voice_count; ++i) {
         code = voice_ph[i];
@@ -644,6 +675,15 @@ static unsigned char two_digits_at(unsigned char i)
     return is_digit(line[i]) && is_digit(line[i + 1]) && !is_digit(line[i + 2]);
 }
 
+/* How many digits stand at line[i] (up to 5). */
+static unsigned char digit_run(unsigned char i)
+{
+    unsigned char n = 0;
+    while (n < 5 && is_digit(line[i + n]))
+        ++n;
+    return n;
+}
+
 static unsigned char number_is_one(void)
 {
     return digit_count == 1 && digits[0] == 1;
@@ -768,9 +808,13 @@ static unsigned char read_number(unsigned char i)
         }
         return (unsigned char)(i + 3);
     }
-    /* telephone numbers and the like (555-0123) and the three-digit
-     * service numbers (911) go digit by digit */
-    if ((line[i] == '-' && is_digit(line[i + 1]) && digit_count >= 3 && !grouped) ||
+    /* telephone numbers (555-0123, 800-555-0123) and the three-digit
+     * service numbers (911) go digit by digit; ranges (1990-1995, 100-200)
+     * do not */
+    if ((digit_count == 3 && !grouped && line[i] == '-' &&
+         (digit_run((unsigned char)(i + 1)) == 4 ||
+          (digit_run((unsigned char)(i + 1)) == 3 && line[i + 4] == '-' &&
+           digit_run((unsigned char)(i + 5)) == 4))) ||
         (digit_count == 3 && !grouped && digits[0] && digits[1] == 1 && digits[2] == 1 &&
          line[i] != '.' && !is_letter(line[i]))) {
         for (;;) {

@@ -43,7 +43,7 @@ extern unsigned char voice_stream[VOICE_STREAM_SIZE];
 extern unsigned int voice_stream_length;
 
 /* Phoneme buffer filled by voice_text, read by voice_frames. */
-#define VOICE_MAX_PHONEMES 600
+#define VOICE_MAX_PHONEMES 500
 extern unsigned char voice_ph[VOICE_MAX_PHONEMES];   /* code | stress bits */
 extern unsigned char voice_mark[VOICE_MAX_PHONEMES]; /* boundary kind at PH_PAU */
 extern unsigned int voice_count;

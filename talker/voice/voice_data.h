@@ -138,7 +138,7 @@ extern const unsigned char duration_vowel[DURATION_VOWEL_CASES];
 extern const unsigned char duration_consonant[8];
 extern const unsigned char lts_rules[3015];
 extern const unsigned int lts_index[28];
-extern const unsigned char dict_words[7655];
+extern const unsigned char dict_words[7379];
 extern const unsigned int dict_index[27];
 extern const unsigned char dict_abbreviations[401];
 extern const unsigned int abbreviation_index[27];

@@ -22,6 +22,9 @@ else
 fi
 bash "$root/talker/build.sh" "$scratch/talker" -D COUNT_WAITS
 lib=$(find "$build" -name 'liborvalo_lib.a' | head -1)
-g++ -std=c++20 -O2 -I "$root" "$root/tools/voice/instructions.cpp" "$lib" -o "$scratch/instructions"
+# orvalo.h takes its version numbers from a header the build generates
+generated=$(dirname "$(find "$build" -name orvalo_version.h | head -1)")
+g++ -std=c++20 -O2 -I "$root" -I "$generated" "$root/tools/voice/instructions.cpp" "$lib" \
+  -o "$scratch/instructions"
 "$scratch/instructions" "$scratch/talker/loader.bin" "$scratch/talker/talker.bin" \
   "$scratch/talker/talker.labels" "$text"

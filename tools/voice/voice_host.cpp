@@ -8,8 +8,8 @@
 // a build's library, e.g.
 //
 //     for f in text speak voice_data; do gcc -O2 -c talker/voice/$f.c -o /tmp/$f.o; done
-//     g++ -std=c++20 -O2 -I. tools/voice/voice_host.cpp /tmp/text.o /tmp/speak.o \
-//         /tmp/voice_data.o build/liborvalo_lib.a -o voice_host
+//     g++ -std=c++20 -O2 -I. tools/voice/voice_host.cpp /tmp/text.o /tmp/speak.o
+//         /tmp/voice_data.o build/liborvalo_lib.a -o voice_host   (one line)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
