@@ -305,6 +305,7 @@ struct line_reader {
     FILE *in = nullptr;
     const char *text = nullptr;
     bool failed = false;
+    bool too_long = false;  // a line past the text cap (an endless one, such as /dev/zero's)
 };
 
 // The next line of any length, without its line end; false at the end of
@@ -326,7 +327,7 @@ bool next_line(line_reader *r, std::string *line) {
             }
             if (c == '\n') break;
             if (line->size() >= text_file_max_bytes) {
-                r->failed = true;
+                r->failed = r->too_long = true;
                 return false;
             }
             line->push_back(static_cast<char>(c));
@@ -356,6 +357,11 @@ int speak_lines(speaker *s, line_reader *lines, const char *in_name, outputs *ou
         int error = pull_all(s, out, &no_progress, err);
         if (error == 0) error = wav_output_flush(&out->wav);
         if (error != 0) return report_write_error(*out, error, err);
+    }
+    if (lines->too_long) {
+        std::fprintf(err, "%s: line too long (more than %u MiB)\n", in_name,
+                     static_cast<unsigned>(text_file_max_bytes >> 20));
+        return 1;
     }
     if (lines->failed) {
         std::fprintf(err, "%s: read failed\n", in_name);

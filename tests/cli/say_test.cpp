@@ -166,6 +166,7 @@ TEST(OrvaloSay, UsageErrorsAndFailures) {
         {{"-f", dir.file("absent.txt"), "-w", out}, 1,
          dir.file("absent.txt") + ": " + std::strerror(ENOENT) + "\n"},
         {{"-f", "/dev/zero", "-w", out}, 1, "/dev/zero: text too large (more than 256 MiB)\n"},
+        {{"-l", "-f", "/dev/zero", "-w", out}, 1, "/dev/zero: line too long (more than 256 MiB)\n"},
     };
     for (const auto &c : cases) {
         const hostile::outcome r = hostile::run_shell(dir, voices.env + say_command(c.args) + " </dev/null");
