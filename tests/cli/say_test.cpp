@@ -208,6 +208,26 @@ TEST(OrvaloSay, HelpVersionAndVoices) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("default\t" + voices.voices + "/default\tOur own English voice\n", 0), 0u) << r.out;
 
+    // Descriptions that never end, or never come, are not read; a long one
+    // is cut. The voices themselves still list and speak.
+    for (const char *name : {"endless", "fifo", "long"}) {
+        fs::create_directories(voices.voices + "/" + name);
+        fs::create_symlink(loader_image, voices.voices + "/" + name + "/loader.bin");
+        fs::create_symlink(talker_image, voices.voices + "/" + name + "/talker.bin");
+    }
+    fs::create_symlink("/dev/zero", voices.voices + "/endless/description");
+    ASSERT_EQ(mkfifo((voices.voices + "/fifo/description").c_str(), 0600), 0);
+    dir.write("voices/long/description", std::string(1000, 'x') + "\n");
+    r = hostile::run_shell(dir, voices.env + "timeout 60 " + say_command({"--voices"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("endless\t" + voices.voices + "/endless\t\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("fifo\t" + voices.voices + "/fifo\t\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("long\t" + voices.voices + "/long\t" + std::string(200, 'x') + "\n"), std::string::npos)
+        << r.out;
+    r = hostile::run_shell(dir, voices.env + "timeout 60 " + say_command({"-v", "fifo", "--stdout", "Hello."}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(r.out.size(), 1000u);
+
     // By name and by directory, the same voice speaks the same.
     const std::string hello = orvalo_wav(dir, "Hello.");
     for (const std::string &voice : {std::string("default"), talker_dir, voices.voices + "/default"}) {
