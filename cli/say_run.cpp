@@ -32,6 +32,7 @@
 #define fileno _fileno
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -549,9 +550,26 @@ struct text_source {
     bool from_words = false;
 };
 
+// A standard stream the caller closed (2>&-) is opened on the null device,
+// so that no file opened later takes its number: a warning meant for
+// standard error would otherwise land inside the WAV.
+void open_missing_standard_streams() {
+#ifndef _WIN32
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+#endif
+}
+
 }  // namespace
 
 int run_say(int argc, const char *const *argv, FILE *out_stream, FILE *err) {
+    open_missing_standard_streams();
     say_options opt;
     switch (parse_say_arguments(argc, argv, &opt, err)) {
     case say_action::usage_error: return 2;

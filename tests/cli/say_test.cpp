@@ -116,6 +116,20 @@ TEST(OrvaloSay, TextFromArgumentsFilesAndPipesSpeaksAsOrvaloDoes) {
     }
 }
 
+TEST(OrvaloSay, ClosedStandardStreamsNeverReachTheWav) {
+    scratch_dir dir;
+    const std::string out = dir.file("out.wav");
+    // --chunk 0 prints a warning on standard error while the WAV is open.
+    const std::string expected = orvalo_wav(dir, "Hello there.", {"--chunk", "0"});
+    for (const char *closed : {"2>&-", "<&- 2>&-", ">&- 2>&-"}) {
+        const hostile::outcome r = hostile::run_shell(
+            dir, say_command({"-v", talker_dir, "--chunk", "0", "-w", out, "Hello there."}) + " " + closed);
+        EXPECT_EQ(r.status, 0) << closed;
+        EXPECT_TRUE(read_bytes(out) == expected) << closed;
+        fs::remove(out);
+    }
+}
+
 TEST(OrvaloSay, UsageErrorsAndFailures) {
     scratch_dir dir;
     voice_folder voices(dir);
