@@ -270,10 +270,19 @@ int pull_all(speaker *s, outputs *out, progress_line *progress, FILE *err) {
     return 0;
 }
 
+// An allocation failure dropped text or an utterance: the audio is
+// incomplete and must not be kept as a success.
+bool report_lost_memory(const speaker &s, FILE *err) {
+    if ((orvalo_failed(s.engine) & ORVALO_FAILED_MEMORY) == 0) return false;
+    std::fputs("orvalo-say: out of memory while speaking: the audio would be incomplete\n", err);
+    return true;
+}
+
 // After the audio: the trouble warnings, and whether the 6502 stopped on a
 // wild jump, which leaves the rest of the text unspoken.
 int check_engine(const speaker &s, const say_options &opt, FILE *err) {
     if (!opt.quiet) print_trouble_warnings(err, orvalo_malformed_count(s.engine), orvalo_overrun_count(s.engine));
+    if (report_lost_memory(s, err)) return 1;
     if (orvalo_speak(s.engine, "") != 0) {
         std::fputs("orvalo-say: the voice's program crashed; the text was not spoken to its end\n", err);
         return 1;
@@ -284,7 +293,7 @@ int check_engine(const speaker &s, const say_options &opt, FILE *err) {
 // The whole text in one call; show_progress allows the progress line.
 int speak_text(speaker *s, const char *text, outputs *out, const say_options &opt, bool show_progress, FILE *err) {
     if (orvalo_speak(s->engine, text) != 0) {
-        std::fputs("orvalo-say: the voice could not take the text\n", err);
+        if (!report_lost_memory(*s, err)) std::fputs("orvalo-say: the voice could not take the text\n", err);
         return 1;
     }
     progress_line progress;
@@ -350,7 +359,7 @@ int speak_lines(speaker *s, line_reader *lines, const char *in_name, outputs *ou
         line += '\r';
         // The text may hold a NUL; it ends there, as a text file's does.
         if (orvalo_speak(s->engine, line.c_str()) != 0) {
-            std::fputs("orvalo-say: the voice could not take the text\n", err);
+            if (!report_lost_memory(*s, err)) std::fputs("orvalo-say: the voice could not take the text\n", err);
             return 1;
         }
         // The line's speech goes out before the next line is awaited, so a

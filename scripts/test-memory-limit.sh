@@ -16,13 +16,25 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c $((64 << 20)) /dev/zero | tr '\0' 'a' >"$work/big.txt"
 
-status=0
-(ulimit -v 200000; "$exe" --file "$work/big.txt" talker/bin/loader.bin talker/bin/talker.bin "$work/out.wav") \
-  2>"$work/stderr" || status=$?
-if [ "$status" -ne 1 ] || ! grep -qF "out of memory while speaking" "$work/stderr" || [ -e "$work/out.wav" ]; then
-  echo "FAILED: 64 MB of text under ulimit -v 200000 gave exit $status:" >&2
-  cat "$work/stderr" >&2
-  [ -e "$work/out.wav" ] && echo "and wrote $(stat -c %s "$work/out.wav") bytes of WAV" >&2
-  exit 1
+# Runs one program on the big text under the limit; it must fail with the
+# message, status 1 and no WAV file.
+check() {
+  local name=$1
+  shift
+  local status=0
+  rm -f "$work/out.wav"
+  (ulimit -v 200000; "$@") 2>"$work/stderr" || status=$?
+  if [ "$status" -ne 1 ] || ! grep -qF "out of memory while speaking" "$work/stderr" || [ -e "$work/out.wav" ]; then
+    echo "FAILED: $name: 64 MB of text under ulimit -v 200000 gave exit $status:" >&2
+    cat "$work/stderr" >&2
+    [ -e "$work/out.wav" ] && echo "and wrote $(stat -c %s "$work/out.wav") bytes of WAV" >&2
+    exit 1
+  fi
+  echo "ok: $name: 64 MB of text under ulimit -v 200000: $(tail -n 1 "$work/stderr")"
+}
+
+check orvalo "$exe" --file "$work/big.txt" talker/bin/loader.bin talker/bin/talker.bin "$work/out.wav"
+say="$(dirname "$exe")/orvalo-say"
+if [ -x "$say" ]; then
+  check orvalo-say "$say" -v talker/bin -f "$work/big.txt" -w "$work/out.wav"
 fi
-echo "ok: 64 MB of text under ulimit -v 200000: $(tail -n 1 "$work/stderr")"
