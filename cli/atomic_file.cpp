@@ -98,7 +98,10 @@ extern "C" void remove_temporaries_and_die(int signal_number) {
         if (s.armed) remove_path(s.path);
     }
     // The handler was installed to reset itself, so this ends the process
-    // with the signal's own status.
+    // with the signal's own status (on POSIX as soon as the handler returns:
+    // the termination signals are held while it runs, so a second one, say
+    // a terminal's SIGINT passed on by a parent, cannot cut the removal
+    // short).
 #ifdef _WIN32
     std::signal(signal_number, SIG_DFL);
 #endif
@@ -115,7 +118,8 @@ void install_handlers() {
         struct sigaction action {};
         action.sa_handler = remove_temporaries_and_die;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        for (const int other : termination_signals) sigaddset(&action.sa_mask, other);
+        action.sa_flags = SA_RESETHAND;
         sigaction(termination_signals[i], nullptr, &saved_termination[i]);
         // A signal the caller chose to ignore (nohup) stays ignored.
         termination_caught[i] = saved_termination[i].sa_handler != SIG_IGN;

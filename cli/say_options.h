@@ -8,8 +8,6 @@
 
 #include "cli/options.h"
 
-constexpr const char *say_version = "1.0.0";
-
 struct say_options {
     cli_options settings;               // engine settings, kept as orvalo keeps them
     std::vector<const char *> words;    // TEXT..., joined with spaces

@@ -31,8 +31,13 @@
 #define isatty _isatty
 #define fileno _fileno
 #else
+#include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #endif
 
 namespace {
@@ -50,21 +55,30 @@ using steady = std::chrono::steady_clock;
 struct progress_line {
     bool enabled = false;
     bool shown = false;
+    double after = 1.0;  // seconds the text must take before the line appears
     steady::time_point start;
     double last = 0;
     uint64_t total_text = 0;
 };
+
+// How long a text must take before its progress line appears: one second,
+// or the seconds ORVALO_SAY_PROGRESS_AFTER gives (a number 0 or more), which
+// lets a check see the line on a text of any length.
+double progress_after() {
+    const char *text = std::getenv("ORVALO_SAY_PROGRESS_AFTER");
+    if (text == nullptr || *text == '\0') return 1.0;
+    char *end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    return *end == '\0' && seconds >= 0 && seconds < 1e9 ? seconds : 1.0;
+}
 
 void print_minutes(FILE *err, double seconds) {
     const long s = static_cast<long>(seconds + 0.5);
     std::fprintf(err, "%ld:%02ld", s / 60, s % 60);
 }
 
-void update_progress(progress_line *p, uint64_t pending_text, uint64_t samples, uint32_t rate, FILE *err) {
-    if (!p->enabled || p->total_text == 0) return;
-    const double elapsed = std::chrono::duration<double>(steady::now() - p->start).count();
-    // Only a text that takes over a second gets a progress line.
-    if (elapsed < 1.0 || elapsed - p->last < 0.25) return;
+void draw_progress(progress_line *p, double elapsed, uint64_t pending_text, uint64_t samples, uint32_t rate,
+                   FILE *err) {
     p->last = elapsed;
     const double done = 1.0 - static_cast<double>(pending_text) / static_cast<double>(p->total_text);
     std::fprintf(err, "\r%3d%% ", static_cast<int>(done * 100.0));
@@ -74,13 +88,25 @@ void update_progress(progress_line *p, uint64_t pending_text, uint64_t samples, 
         print_minutes(err, elapsed * (1.0 - done) / done);
         std::fputs(" left, ", err);
     }
-    std::fprintf(err, "%.1fx real time  ", static_cast<double>(samples) / rate / elapsed);
+    if (elapsed > 0) std::fprintf(err, "%.1fx real time  ", static_cast<double>(samples) / rate / elapsed);
     std::fflush(err);
     p->shown = true;
 }
 
-void end_progress(progress_line *p, FILE *err) {
-    if (p->shown) std::fputs("\n", err);
+void update_progress(progress_line *p, uint64_t pending_text, uint64_t samples, uint32_t rate, FILE *err) {
+    if (!p->enabled || p->total_text == 0) return;
+    const double elapsed = std::chrono::duration<double>(steady::now() - p->start).count();
+    // Only a text that takes long enough gets a progress line; once shown it
+    // is redrawn four times a second.
+    if (elapsed < p->after || (p->shown && elapsed - p->last < 0.25)) return;
+    draw_progress(p, elapsed, pending_text, samples, rate, err);
+}
+
+// A line that was shown ends at 100%.
+void end_progress(progress_line *p, uint64_t samples, uint32_t rate, FILE *err) {
+    if (!p->shown) return;
+    draw_progress(p, std::chrono::duration<double>(steady::now() - p->start).count(), 0, samples, rate, err);
+    std::fputs("\n", err);
     p->shown = false;
 }
 
@@ -264,19 +290,23 @@ int check_engine(const speaker &s, const say_options &opt, FILE *err) {
     return 0;
 }
 
-// The whole text in one call.
-int speak_text(speaker *s, const char *text, outputs *out, const say_options &opt, FILE *err) {
+// The whole text in one call; show_progress allows the progress line.
+int speak_text(speaker *s, const char *text, outputs *out, const say_options &opt, bool show_progress, FILE *err) {
     if (orvalo_speak(s->engine, text) != 0) {
         if (!report_lost_memory(*s, err)) std::fputs("orvalo-say: the voice could not take the text\n", err);
         return 1;
     }
     progress_line progress;
-    progress.enabled = !opt.quiet && is_terminal(stderr);
+    progress.enabled = show_progress && !opt.quiet && is_terminal(stderr);
+    progress.after = progress_after();
     progress.start = steady::now();
     progress.total_text = orvalo_pending_text(s->engine);
     const int error = pull_all(s, out, &progress, err);
-    end_progress(&progress, err);
-    if (error != 0) return report_write_error(*out, error, err);
+    if (error != 0) {
+        if (progress.shown) std::fputs("\n", err);
+        return report_write_error(*out, error, err);
+    }
+    end_progress(&progress, s->samples, s->rate, err);
     return check_engine(*s, opt, err);
 }
 
@@ -285,6 +315,7 @@ struct line_reader {
     FILE *in = nullptr;
     const char *text = nullptr;
     bool failed = false;
+    bool too_long = false;  // a line past the text cap (an endless one, such as /dev/zero's)
 };
 
 // The next line of any length, without its line end; false at the end of
@@ -306,7 +337,7 @@ bool next_line(line_reader *r, std::string *line) {
             }
             if (c == '\n') break;
             if (line->size() >= text_file_max_bytes) {
-                r->failed = true;
+                r->failed = r->too_long = true;
                 return false;
             }
             line->push_back(static_cast<char>(c));
@@ -331,8 +362,16 @@ int speak_lines(speaker *s, line_reader *lines, const char *in_name, outputs *ou
             if (!report_lost_memory(*s, err)) std::fputs("orvalo-say: the voice could not take the text\n", err);
             return 1;
         }
-        const int error = pull_all(s, out, &no_progress, err);
+        // The line's speech goes out before the next line is awaited, so a
+        // reader at the other end of a FIFO hears it now.
+        int error = pull_all(s, out, &no_progress, err);
+        if (error == 0) error = wav_output_flush(&out->wav);
         if (error != 0) return report_write_error(*out, error, err);
+    }
+    if (lines->too_long) {
+        std::fprintf(err, "%s: line too long (more than %u MiB)\n", in_name,
+                     static_cast<unsigned>(text_file_max_bytes >> 20));
+        return 1;
     }
     if (lines->failed) {
         std::fprintf(err, "%s: read failed\n", in_name);
@@ -361,7 +400,8 @@ int speak_line_to_file(const voice_files &voice, const say_options &opt, const s
     }
     s.rate = orvalo_get_rate(s.engine);
     const std::string text = line + '\r';
-    int status = speak_text(&s, text.c_str(), &out, opt, err);
+    // Files made line by line (perhaps by several workers) show no progress.
+    int status = speak_text(&s, text.c_str(), &out, opt, false, err);
     orvalo_destroy(s.engine);
     if (status != 0) {
         abort_outputs(&out);
@@ -369,6 +409,63 @@ int speak_line_to_file(const voice_files &voice, const say_options &opt, const s
     }
     return finish_outputs(&out, err);
 }
+
+#ifndef _WIN32
+// While workers run, a termination signal that reaches the parent (kill,
+// or a terminal's hangup) is passed on to them, and the parent ends with
+// that signal once they are gone: the workers remove their temporary files
+// and no worker goes on writing files after orvalo-say was stopped.
+constexpr int max_workers = 64;
+volatile sig_atomic_t worker_pids[max_workers];
+volatile sig_atomic_t worker_count = 0;
+const int forwarded_signals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction saved_forwarded[3];
+bool forwarding[3];
+
+extern "C" void stop_workers_and_die(int signal_number) {
+    for (sig_atomic_t i = 0; i < worker_count; ++i) kill(static_cast<pid_t>(worker_pids[i]), signal_number);
+    for (sig_atomic_t i = 0; i < worker_count; ++i) {
+        while (waitpid(static_cast<pid_t>(worker_pids[i]), nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // The handler reset itself; the signal is delivered again when it
+    // returns and ends the process with the signal's own status.
+    raise(signal_number);
+}
+
+void forward_termination_signals() {
+    worker_count = 0;
+    for (int i = 0; i < 3; ++i) {
+        sigaction(forwarded_signals[i], nullptr, &saved_forwarded[i]);
+        // A signal the caller chose to ignore (nohup) stays ignored.
+        forwarding[i] = saved_forwarded[i].sa_handler != SIG_IGN;
+        if (!forwarding[i]) continue;
+        struct sigaction action {};
+        action.sa_handler = stop_workers_and_die;
+        sigemptyset(&action.sa_mask);
+        for (const int other : forwarded_signals) sigaddset(&action.sa_mask, other);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(forwarded_signals[i], &action, nullptr);
+    }
+}
+
+// Puts back what the signals did before; a worker takes the defaults
+// (its output files install their own handlers).
+void stop_forwarding(bool restore) {
+    for (int i = 0; i < 3; ++i) {
+        if (!forwarding[i]) continue;
+        if (restore) {
+            sigaction(forwarded_signals[i], &saved_forwarded[i], nullptr);
+        } else {
+            struct sigaction action {};
+            action.sa_handler = SIG_DFL;
+            sigemptyset(&action.sa_mask);
+            sigaction(forwarded_signals[i], &action, nullptr);
+        }
+    }
+    worker_count = 0;
+}
+#endif
 
 int speak_split(const voice_files &voice, const say_options &opt, const char *text, FILE *err) {
     std::vector<std::string> lines;
@@ -396,21 +493,41 @@ int speak_split(const voice_files &voice, const say_options &opt, const char *te
     if (jobs == 1) return work(0);
 #ifndef _WIN32
     std::fflush(err);
+    const pid_t parent = getpid();
     std::vector<pid_t> workers;
     int status = 0;
+    forward_termination_signals();
+    // The signals wait while a worker starts: the parent has its pid on the
+    // list before it can pass a signal on, and the worker has dropped the
+    // parent's handlers before it can receive one.
+    sigset_t termination, previous;
+    sigemptyset(&termination);
+    for (const int signal_number : forwarded_signals) sigaddset(&termination, signal_number);
     for (long w = 0; w < jobs; ++w) {
+        sigprocmask(SIG_BLOCK, &termination, &previous);
         const pid_t pid = fork();
         if (pid == 0) {
+            stop_forwarding(false);
+            sigprocmask(SIG_SETMASK, &previous, nullptr);
+#ifdef __linux__
+            // A parent killed outright takes its workers with it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(1);
+#endif
             const int worker_status = work(w);
             std::fflush(err);
             _exit(worker_status);
         }
         if (pid < 0) {
+            sigprocmask(SIG_SETMASK, &previous, nullptr);
             std::fprintf(err, "orvalo-say: cannot start a worker: %s\n", std::strerror(errno));
             status = 1;
             break;
         }
         workers.push_back(pid);
+        worker_pids[worker_count] = pid;
+        worker_count = worker_count + 1;
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
     }
     for (const pid_t pid : workers) {
         int worker_status = 0;
@@ -418,6 +535,7 @@ int speak_split(const voice_files &voice, const say_options &opt, const char *te
         }
         if (!WIFEXITED(worker_status) || WEXITSTATUS(worker_status) != 0) status = 1;
     }
+    stop_forwarding(true);
     return status;
 #else
     return 1;
@@ -441,15 +559,34 @@ struct text_source {
     bool from_words = false;
 };
 
+// A standard stream the caller closed (2>&-) is opened on the null device,
+// so that no file opened later takes its number: a warning meant for
+// standard error would otherwise land inside the WAV.
+void open_missing_standard_streams() {
+#ifndef _WIN32
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+#endif
+}
+
 }  // namespace
 
 int run_say(int argc, const char *const *argv, FILE *out_stream, FILE *err) {
+    open_missing_standard_streams();
     say_options opt;
     switch (parse_say_arguments(argc, argv, &opt, err)) {
     case say_action::usage_error: return 2;
     case say_action::help: print_say_help(out_stream); return 0;
     case say_action::version:
-        std::fprintf(out_stream, "orvalo-say %s (orvalo engine API %d)\n", say_version, orvalo_api_version());
+        // The program is released with the engine it is built on.
+        std::fprintf(out_stream, "orvalo-say %s (orvalo engine %s, API %d)\n", ORVALO_VERSION_STRING,
+                     ORVALO_VERSION_STRING, orvalo_api_version());
         return 0;
     case say_action::list_voices:
         if (list_voices(out_stream) == 0) {
@@ -535,7 +672,7 @@ int run_say(int argc, const char *const *argv, FILE *out_stream, FILE *err) {
             reader.text = words.c_str();
             status = speak_lines(&s, &reader, source.name, &out, opt, err);
         } else {
-            status = speak_text(&s, text != nullptr ? text : words.c_str(), &out, opt, err);
+            status = speak_text(&s, text != nullptr ? text : words.c_str(), &out, opt, true, err);
         }
         if (status == 0 && s.marks_error != 0) {
             wav_output_report(err, out.marks_path, s.marks_error);

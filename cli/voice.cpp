@@ -28,6 +28,20 @@ bool is_file(const fs::path &p) {
     return fs::is_regular_file(p, ec);
 }
 
+// The first line of a voice's description file, at most description_limit
+// bytes of it. Only a regular file is read: a FIFO or a link to a device
+// such as /dev/zero would otherwise stall the listing, or exhaust memory.
+constexpr size_t description_limit = 200;
+
+std::string read_description(const fs::path &file) {
+    if (!is_file(file)) return "";
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    for (char c; line.size() < description_limit && in.get(c) && c != '\n';) line.push_back(c);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
 // Fills voice from directory when it holds the images.
 bool read_voice(const fs::path &directory, voice_files *voice) {
     const fs::path loader = directory / "loader.bin";
@@ -37,12 +51,7 @@ bool read_voice(const fs::path &directory, voice_files *voice) {
     voice->directory = directory.string();
     voice->loader = loader.string();
     voice->talker = talker.string();
-    voice->description.clear();
-    std::ifstream in(directory / "description");
-    std::getline(in, voice->description);
-    while (!voice->description.empty() &&
-           (voice->description.back() == '\r' || voice->description.back() == ' '))
-        voice->description.pop_back();
+    voice->description = read_description(directory / "description");
     return true;
 }
 

@@ -72,6 +72,11 @@ int wav_output_append(wav_output *w, const int16_t *samples, uint64_t n) {
     return 0;
 }
 
+int wav_output_flush(wav_output *w) {
+    if (w->error != 0) return w->error;
+    return flush_buffer(w);
+}
+
 int wav_output_finish(wav_output *w) {
     if (w->error != 0) return w->error;
     if (flush_buffer(w) != 0) return w->error;

@@ -35,6 +35,9 @@ int wav_output_adopt(wav_output *w, int fd, uint32_t rate);
 // every later call returns the same error.
 int wav_output_append(wav_output *w, const int16_t *samples, uint64_t n);
 
+// Writes what is buffered now. Returns 0 or the errno of the failure.
+int wav_output_flush(wav_output *w);
+
 // Writes what is buffered, patches the header sizes where the target can be
 // rewound, closes the file and puts it in place. Returns 0 or the errno; on
 // failure nothing is left at the target.

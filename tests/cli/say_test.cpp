@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "engine/orvalo.h"
 #include "hostile_support.h"
 
 #ifdef __linux__
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -114,6 +116,20 @@ TEST(OrvaloSay, TextFromArgumentsFilesAndPipesSpeaksAsOrvaloDoes) {
     }
 }
 
+TEST(OrvaloSay, ClosedStandardStreamsNeverReachTheWav) {
+    scratch_dir dir;
+    const std::string out = dir.file("out.wav");
+    // --chunk 0 prints a warning on standard error while the WAV is open.
+    const std::string expected = orvalo_wav(dir, "Hello there.", {"--chunk", "0"});
+    for (const char *closed : {"2>&-", "<&- 2>&-", ">&- 2>&-"}) {
+        const hostile::outcome r = hostile::run_shell(
+            dir, say_command({"-v", talker_dir, "--chunk", "0", "-w", out, "Hello there."}) + " " + closed);
+        EXPECT_EQ(r.status, 0) << closed;
+        EXPECT_TRUE(read_bytes(out) == expected) << closed;
+        fs::remove(out);
+    }
+}
+
 TEST(OrvaloSay, UsageErrorsAndFailures) {
     scratch_dir dir;
     voice_folder voices(dir);
@@ -164,6 +180,7 @@ TEST(OrvaloSay, UsageErrorsAndFailures) {
         {{"-f", dir.file("absent.txt"), "-w", out}, 1,
          dir.file("absent.txt") + ": " + std::strerror(ENOENT) + "\n"},
         {{"-f", "/dev/zero", "-w", out}, 1, "/dev/zero: text too large (more than 256 MiB)\n"},
+        {{"-l", "-f", "/dev/zero", "-w", out}, 1, "/dev/zero: line too long (more than 256 MiB)\n"},
     };
     for (const auto &c : cases) {
         const hostile::outcome r = hostile::run_shell(dir, voices.env + say_command(c.args) + " </dev/null");
@@ -198,11 +215,32 @@ TEST(OrvaloSay, HelpVersionAndVoices) {
 
     r = hostile::run_shell(dir, say_command({"--version"}));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("orvalo-say 1.0.0 (orvalo engine API ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out, std::string("orvalo-say ") + ORVALO_VERSION_STRING + " (orvalo engine " + ORVALO_VERSION_STRING +
+                         ", API " + std::to_string(orvalo_api_version()) + ")\n");
 
     r = hostile::run_shell(dir, voices.env + say_command({"--voices"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("default\t" + voices.voices + "/default\tOur own English voice\n", 0), 0u) << r.out;
+
+    // Descriptions that never end, or never come, are not read; a long one
+    // is cut. The voices themselves still list and speak.
+    for (const char *name : {"endless", "fifo", "long"}) {
+        fs::create_directories(voices.voices + "/" + name);
+        fs::create_symlink(loader_image, voices.voices + "/" + name + "/loader.bin");
+        fs::create_symlink(talker_image, voices.voices + "/" + name + "/talker.bin");
+    }
+    fs::create_symlink("/dev/zero", voices.voices + "/endless/description");
+    ASSERT_EQ(mkfifo((voices.voices + "/fifo/description").c_str(), 0600), 0);
+    dir.write("voices/long/description", std::string(1000, 'x') + "\n");
+    r = hostile::run_shell(dir, voices.env + "timeout 60 " + say_command({"--voices"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("endless\t" + voices.voices + "/endless\t\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("fifo\t" + voices.voices + "/fifo\t\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("long\t" + voices.voices + "/long\t" + std::string(200, 'x') + "\n"), std::string::npos)
+        << r.out;
+    r = hostile::run_shell(dir, voices.env + "timeout 60 " + say_command({"-v", "fifo", "--stdout", "Hello."}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(r.out.size(), 1000u);
 
     // By name and by directory, the same voice speaks the same.
     const std::string hello = orvalo_wav(dir, "Hello.");
@@ -410,66 +448,117 @@ struct piped_say {
     }
 };
 
+// Reads from a FIFO opened without blocking until at least n bytes came or
+// timeout_ms passed: no writer yet, and no data yet, both mean waiting.
+std::string read_fifo(int fd, size_t n, int timeout_ms) {
+    std::string got;
+    char block[4096];
+    for (int waited = 0; got.size() < n && waited < timeout_ms;) {
+        const ssize_t k = read(fd, block, sizeof block);
+        if (k > 0) {
+            got.append(block, static_cast<size_t>(k));
+            continue;
+        }
+        usleep(10000);
+        waited += 10;
+    }
+    return got;
+}
+
 TEST(OrvaloSay, LinesAreSpokenAsTheyArrive) {
     scratch_dir dir;
     const std::string first = orvalo_wav(dir, "Hello there.\r");
     const std::string both = orvalo_wav(dir, "Hello there.\rHow are you?\r");
-    piped_say run({"-v", talker_dir, "-l", "--stdout"});
-    ASSERT_GT(run.pid, 0);
-    ASSERT_EQ(write(run.in, "Hello there.\n", 13), 13);
-    // The first line's speech comes while the input is still open.
-    std::string got = run.read_at_least(first.size(), 30000);
-    EXPECT_EQ(got.size(), first.size());
-    EXPECT_TRUE(got.substr(44) == first.substr(44));
-    ASSERT_EQ(write(run.in, "\nHow are you?\n", 14), 14);
-    close(run.in);
-    run.in = -1;
-    got += run.read_at_least(both.size() - got.size(), 30000);
-    const int status = run.finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(got.size(), both.size());
-    EXPECT_TRUE(got.substr(44) == both.substr(44));
+    // To a stream, and to a FIFO named with -w (written in place), each
+    // line's speech comes while the input is still open.
+    const std::string fifo = dir.file("speech.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool to_fifo : {false, true}) {
+        const int reader = to_fifo ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        if (to_fifo) {
+            ASSERT_GE(reader, 0);
+        }
+        piped_say run(to_fifo ? std::vector<std::string>{"-v", talker_dir, "-l", "-w", fifo}
+                              : std::vector<std::string>{"-v", talker_dir, "-l", "--stdout"});
+        ASSERT_GT(run.pid, 0);
+        const auto read_speech = [&](size_t n) { return to_fifo ? read_fifo(reader, n, 30000) : run.read_at_least(n, 30000); };
+        ASSERT_EQ(write(run.in, "Hello there.\n", 13), 13);
+        std::string got = read_speech(first.size());
+        EXPECT_EQ(got.size(), first.size()) << (to_fifo ? "FIFO" : "stream");
+        EXPECT_TRUE(got.substr(44) == first.substr(44));
+        ASSERT_EQ(write(run.in, "\nHow are you?\n", 14), 14);
+        close(run.in);
+        run.in = -1;
+        got += read_speech(both.size() - got.size());
+        const int status = run.finish();
+        if (reader >= 0) close(reader);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(got.size(), both.size());
+        EXPECT_TRUE(got.substr(44) == both.substr(44));
+    }
 }
 
 TEST(OrvaloSay, TerminationMidWriteLeavesNoPartialFile) {
-    for (const bool existing : {false, true}) {
+    // A text long enough to be still speaking when the signal comes, and two
+    // such lines for two --split-lines workers.
+    std::string long_line;
+    for (int i = 0; i < 150; ++i) long_line += "This sentence is spoken again and again. ";
+    const struct {
+        const char *name;
+        bool existing;    // out.wav is there before the run
+        bool split;       // --split-lines -j 2 into %d.wav
+        int signal_number;
+    } cases[] = {
+        {"new file", false, false, SIGTERM},
+        {"existing file", true, false, SIGTERM},
+        // Stopping orvalo-say stops its workers: once it has ended there is
+        // no temporary file, and no file is finished after it was stopped.
+        {"two workers, SIGTERM", false, true, SIGTERM},
+        {"two workers, SIGINT", false, true, SIGINT},
+    };
+    for (const auto &c : cases) {
         scratch_dir dir;
         const std::string out = dir.file("out.wav");
-        if (existing) dir.write("out.wav", "old contents");
-        // A text long enough to be still speaking when the signal comes.
-        std::string text;
-        for (int i = 0; i < 400; ++i) text += "This sentence is spoken again and again. ";
-        const std::string text_file = dir.write("long.txt", text);
+        if (c.existing) dir.write("out.wav", "old contents");
+        const std::string text_file = dir.write("long.txt", long_line + "\n" + long_line + "\n");
+        std::vector<std::string> args = {say, "-v", talker_dir, "-r", "44100", "-f", text_file, "-w"};
+        if (c.split) args.insert(args.end(), {dir.file("%d.wav"), "--split-lines", "-j", "2"});
+        else args.push_back(out);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
-            execl(say.c_str(), say.c_str(), "-v", talker_dir.c_str(), "-r", "44100", "-f", text_file.c_str(), "-w",
-                  out.c_str(), static_cast<char *>(nullptr));
+            std::vector<char *> argv;
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(say.c_str(), argv.data());
             _exit(127);
         }
-        // Wait until the temporary file is there and holds speech.
-        bool writing = false;
-        for (int tries = 0; tries < 2000 && !writing; ++tries) {
+        // Wait until each writer's temporary file is there and holds speech.
+        const int writers = c.split ? 2 : 1;
+        int writing = 0;
+        for (int tries = 0; tries < 2000 && writing < writers; ++tries) {
+            writing = 0;
             for (const auto &e : fs::directory_iterator(dir.path)) {
                 const std::string name = e.path().filename().string();
-                if (name.rfind(".orvalo-", 0) == 0 && fs::file_size(e.path()) > 100000) writing = true;
+                std::error_code ec;
+                if (name.rfind(".orvalo-", 0) == 0 && fs::file_size(e.path(), ec) > 100000) ++writing;
             }
-            if (!writing) usleep(10000);
+            if (writing < writers) usleep(10000);
         }
-        EXPECT_TRUE(writing);
-        kill(pid, SIGTERM);
+        EXPECT_EQ(writing, writers) << c.name;
+        kill(pid, c.signal_number);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << c.name << ": " << status;
         std::set<std::string> names;
         for (const auto &e : fs::directory_iterator(dir.path)) names.insert(e.path().filename().string());
-        if (existing) {
+        if (c.existing) {
             EXPECT_EQ(read_bytes(out), "old contents");
             EXPECT_EQ(names, (std::set<std::string>{"long.txt", "out.wav"}));
         } else {
-            EXPECT_EQ(names, std::set<std::string>{"long.txt"});
+            EXPECT_EQ(names, std::set<std::string>{"long.txt"}) << c.name;
         }
     }
 }
@@ -477,32 +566,49 @@ TEST(OrvaloSay, TerminationMidWriteLeavesNoPartialFile) {
 TEST(OrvaloSay, ProgressLineOnlyOnATerminal) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (bsdutils) is not installed";
     scratch_dir dir;
-    std::string text;
-    // Long enough to take over a second with the fast paths on.
-    for (int i = 0; i < 240; ++i) text += "A line of text that takes a while to speak, sentence number " + std::to_string(i) + ".\r";
-    const std::string text_file = dir.write("long.txt", text);
+    const std::string text_file = dir.write("text.txt", "Hello there, how are you? I am fine, thank you.\n");
+    const std::string lines_file = dir.write("lines.txt", "Hello there.\nHow are you?\n");
     const std::string out = dir.file("out.wav");
-    const std::string command = say_command({"-v", talker_dir, "-r", "44100", "-f", text_file, "-w", out});
+    const std::string reference = orvalo_wav(dir, "Hello there, how are you? I am fine, thank you.\n");
+    // ORVALO_SAY_PROGRESS_AFTER moves the one-second threshold, so the line
+    // is seen (or not) whatever the speed of the machine.
+    const auto after = [](const char *seconds) { return std::string("ORVALO_SAY_PROGRESS_AFTER=") + seconds + " "; };
     // script gives the program a pseudo-terminal for its streams.
-    const hostile::outcome on_terminal =
-        hostile::run_shell(dir, "script -qec " + shell_quoted(command) + " /dev/null");
-    EXPECT_EQ(on_terminal.status, 0) << on_terminal.err;
-    EXPECT_NE(on_terminal.out.find("% "), std::string::npos) << on_terminal.out;
-    EXPECT_NE(on_terminal.out.find(" elapsed, "), std::string::npos) << on_terminal.out;
-    EXPECT_NE(on_terminal.out.find("x real time"), std::string::npos) << on_terminal.out;
-    const std::string first = read_bytes(out);
+    const auto on_terminal = [&](const std::string &command) {
+        return hostile::run_shell(dir, "script -qec " + shell_quoted(command) + " /dev/null");
+    };
+    const std::vector<std::string> to_file = {"-v", talker_dir, "-f", text_file, "-w", out};
+
+    hostile::outcome r = on_terminal(after("0") + say_command(to_file));
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char *part : {"% ", " elapsed, ", " left, ", "x real time", "\r100% "})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << " in " << r.out;
+    EXPECT_TRUE(read_bytes(out) == reference);
     fs::remove(out);
 
-    const hostile::outcome piped = hostile::run_shell(dir, command);
-    EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(piped.err, "");
-    EXPECT_TRUE(read_bytes(out) == first);
-    // -q silences it even on a terminal.
-    const hostile::outcome quiet = hostile::run_shell(
-        dir, "script -qec " + shell_quoted(say_command({"-q", "-v", talker_dir, "-f", text_file, "--stdout"}) +
-                                           " >/dev/null") + " /dev/null");
-    EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.out.find("elapsed"), std::string::npos) << quiet.out;
+    // Not on a terminal, not before the threshold, not with -q, and not for
+    // texts spoken line by line.
+    const struct {
+        const char *name;
+        bool terminal;
+        std::string command;
+    } quiet_cases[] = {
+        {"piped", false, after("0") + say_command(to_file)},
+        {"under the threshold", true, after("3600") + say_command(to_file)},
+        {"-q", true, after("0") + say_command({"-q", "-v", talker_dir, "-f", text_file, "-w", out})},
+        {"-l", true, after("0") + say_command({"-l", "-v", talker_dir, "-f", lines_file, "-w", out})},
+        {"--split-lines", true,
+         after("0") + say_command({"--split-lines", "-j", "2", "-v", talker_dir, "-f", lines_file, "-w",
+                                   dir.file("%d.wav")})},
+    };
+    for (const auto &c : quiet_cases) {
+        r = c.terminal ? on_terminal(c.command) : hostile::run_shell(dir, c.command);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.out << r.err;
+        EXPECT_EQ(r.out.find("elapsed"), std::string::npos) << c.name << ": " << r.out;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_TRUE(fs::exists(out) || fs::exists(dir.file("1.wav"))) << c.name;
+        fs::remove(out);
+    }
 }
 
 TEST(OrvaloSay, RefusesATerminalForTextOrStandardOutput) {
