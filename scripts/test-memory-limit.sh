@@ -9,7 +9,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ORVALO_BUILD_DIR:-build}
 exe="$build/bin/orvalo"
-[ -x "$exe" ] || exe="$build/orvalo"
 [ -x "$exe" ] || { echo "$exe has not been built" >&2; exit 1; }
 
 work=$(mktemp -d)

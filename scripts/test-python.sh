@@ -24,9 +24,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
 # The programs to compare with: the build's, or built here (with the voice
 # orvalo-say finds beside them).
 bin=
-for candidate in build/bin build; do
-  if [ -x "$candidate/orvalo" ] && [ -x "$candidate/orvalo-say" ]; then bin=$root/$candidate; break; fi
-done
+if [ -x build/bin/orvalo ] && [ -x build/bin/orvalo-say ]; then bin=$root/build/bin; fi
 if [ -z "$bin" ]; then
   cmake -S . -B "$scratch/programs" -DCMAKE_BUILD_TYPE=Release -DORVALO_TESTS=OFF -DORVALO_BENCH=OFF >/dev/null
   cmake --build "$scratch/programs" --target orvalo orvalo-say orvalo_voice >/dev/null

@@ -8,7 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ORVALO_BUILD_DIR:-build}
 exe="$build/bin/orvalo-say"
-[ -x "$exe" ] || exe="$build/orvalo-say"
 [ -x "$exe" ] || { echo "orvalo-say has not been built in $build" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
 
