@@ -17,15 +17,20 @@
 ;                the voice reads them as its voice_set
 ;   $0812        length of the gathered line
 ;   $0813-       code, tables, the line buffer (255 bytes), the voice's
-;                variables and the C stack; the image may grow up to $92FF,
-;                below the loader.
+;                variables and the C stack, up to $92FF.
+;   $9300-$933F  the loader's own bytes: the boot loads this image over
+;                the loader image and runs this copy.
+;   $9340-$BFFF  read-only tables (segment HIGH).
+;   $C000-$C0FF  filler: the ports.
+;   $C100-$CFF7  read-only tables (segment HIGHC).
+;   $CFF8-$CFFF  the image's bytes of the cells the boot sets ($9EBD,
+;                $AA59, $BA69-$BA6B, $C300), put back by install.
 ;   $D000-$FEFF  stream buffer: the frames of one line, composed before
 ;                they are sent. RAM there is visible once the trampoline ran;
 ;                it is not part of the image.
 ;   $80-$FF      zero-page cells of the program and of the C runtime.
 ;   Left alone: $0000-$007F (CSWL $36-$37, $28-$29), the stack page, $0200-
-;   $0203, $0300, $9300 up (loader, $9EBD, $AA59, $BA69), $C000-$CFFF
-;   (ports).
+;   $0203, $0300, $C000-$C0FF (ports).
 ;
 ; Input. Every character arrives with bit 7 set; bit 7 is dropped.
 ;   $0D (carriage return) says the gathered line and empties the buffer; an
@@ -92,8 +97,21 @@ line_buf:       .res LINE_MAX
 
 .segment "CODE"
 
-; Called once by the boot through $BA69: hooks the output and starts clean.
-install:        lda #<entry
+; Called once by the boot through $BA69: puts back the image's bytes of
+; the cells the boot set (layout.inc), hooks the output and starts clean.
+install:        lda BOOT_SAVED
+                sta BOOT_CELL0
+                lda BOOT_SAVED+1
+                sta BOOT_CELL1
+                lda BOOT_SAVED+2
+                sta BOOT_CELL2
+                lda BOOT_SAVED+3
+                sta BOOT_CELL3
+                lda BOOT_SAVED+4
+                sta BOOT_CELL4
+                lda BOOT_SAVED+5
+                sta BOOT_CELL5
+                lda #<entry
                 sta CSWL
                 lda #>entry
                 sta CSWL+1

@@ -34,10 +34,16 @@ TEST(TalkerImages, LoaderNamesTheTalkerPageAndItsVersion) {
     EXPECT_LE(loader_base + loader.size(), 0xBA69u);
 }
 
-TEST(TalkerImages, TalkerImageStartsWithItsHooksAndFitsBelowTheLoader) {
+TEST(TalkerImages, TalkerImageStartsWithItsHooksAndCarriesTheLoader) {
     const std::vector<uint8_t> image = read_file(talker_path);
+    const std::vector<uint8_t> loader = read_file(loader_path);
     ASSERT_GE(image.size(), 4096u) << talker_path;
-    EXPECT_LE(talker_base + image.size(), loader_base);
+    // The image stops below the stream buffer, and since the boot loads it
+    // over the loader image and then runs what lies at $9300, it carries
+    // the loader's own bytes there.
+    EXPECT_LE(talker_base + image.size(), stream_buffer);
+    ASSERT_GE(talker_base + image.size(), loader_base + loader.size());
+    EXPECT_TRUE(std::equal(loader.begin(), loader.end(), image.begin() + (loader_base - talker_base)));
     ASSERT_TRUE(std::equal(std::begin(trampoline_head), std::end(trampoline_head), image.begin()));
     // Both jumps at the start (output routine, install routine) land inside
     // the image.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,23 @@ TEST_F(TalkerRun, BootHooksTheOutputAndStartsFromTheDefaults) {
     EXPECT_EQ(line_length(), 0);
     EXPECT_EQ(o->overrun_count, 0u);
     EXPECT_FALSE(o->emulation_failed);
+}
+
+// The tables above the loader are read-only: once the talker is installed
+// they hold the image's bytes, the cells the boot set for its own use
+// among them, and speaking leaves them so.
+TEST_F(TalkerRun, TablesAboveTheLoaderHoldTheImageAfterBootAndSpeech) {
+    const std::vector<uint8_t> image = read_file(talker_path);
+    const auto expect_tables = [&] {
+        for (const auto &[from, to] : {std::pair<size_t, size_t>{loader_base, 0xC000}, {0xC100, 0xD000}}) {
+            ASSERT_LE(to - talker_base, image.size());
+            for (size_t a = from; a < to; ++a)
+                ASSERT_EQ(ram()[a], image[a - talker_base]) << "at $" << std::hex << a;
+        }
+    };
+    expect_tables();
+    say("Tables stay put.");
+    expect_tables();
 }
 
 TEST_F(TalkerRun, OutputRoutineGivesTheRegistersBackAndRunsBriefly) {

@@ -320,6 +320,14 @@ def c_array(ctype, name, values, per_line=16):
     return '\n'.join(lines)
 
 
+def in_segment(segment, arrays):
+    """C text that places the arrays in one of the talker image's table
+    segments (talker.cfg): HIGH above the loader, HIGHC above the ports.
+    Host builds of the voice ignore the placement."""
+    return '\n'.join(['#ifdef __CC65__', '#pragma rodata-name (push, "%s")' % segment, '#endif']
+                     + arrays + ['#ifdef __CC65__', '#pragma rodata-name (pop)', '#endif'])
+
+
 def main():
     args = sys.argv[1:]
     use_lexicon = True
@@ -463,8 +471,8 @@ def main():
     c.append('')
     c.append(c_array('unsigned char', 'lts_rules', rule_data))
     c.append(c_array('unsigned int', 'lts_index', rule_index, 14))
-    c.append(c_array('unsigned char', 'dict_words', dict_data))
-    c.append(c_array('unsigned int', 'dict_index', dict_index, 14))
+    c.append(in_segment('HIGH', [c_array('unsigned char', 'dict_words', dict_data),
+                                 c_array('unsigned int', 'dict_index', dict_index, 14)]))
     c.append(c_array('unsigned char', 'dict_abbreviations', abbr_data))
     c.append(c_array('unsigned int', 'abbreviation_index', abbr_index, 14))
     c.append(c_array('unsigned char', 'letter_names', letter_data))
