@@ -89,18 +89,24 @@ TEST(VoiceOptions, DefaultVoiceSpeaksALoudSentence) {
     EXPECT_GT(a.rms(), 2000.0) << "the chip is driven near full scale";
 }
 
+// The pitch as a level one (F), so that the loudest stretch of a word has
+// the setting's pitch and not that of some point of its intonation.
+int set_level_pitch(orvalo_instance *o, uint32_t pitch) {
+    return orvalo_set_fp_mode(o, 1) || orvalo_set_pitch(o, pitch);
+}
+
 TEST(VoiceOptions, PitchRaisesTheVoice) {
-    const size_t low = speak("ah", orvalo_set_pitch, 10).period();
-    const size_t normal = speak("ah").period();
-    const size_t high = speak("ah", orvalo_set_pitch, 40).period();
+    const size_t low = speak("ah", set_level_pitch, 10).period();
+    const size_t normal = speak("ah", set_level_pitch, 24).period();
+    const size_t high = speak("ah", set_level_pitch, 40).period();
     EXPECT_GT(low, normal + 5);
     EXPECT_GT(normal, high + 5);
 }
 
 TEST(VoiceOptions, VolumeMakesItLouderOrQuieter) {
-    // Every step up is louder, the top ones too. Up to the default
-    // full-scale samples stay as rare as the default's odd full-scale peak;
-    // above it the frames rise past their ceilings, so 13-15 may clip.
+    // Every step up is louder, the top ones too. Up to the default no
+    // sample reaches full scale; above it the frames rise past their
+    // clipping-safe ceilings, so 13-15 may clip.
     const char *text = "sister says she sits still";
     const double normal = speak(text).rms();
     EXPECT_LT(speak(text, orvalo_set_volume, 6).rms(), normal / 2);
@@ -111,7 +117,7 @@ TEST(VoiceOptions, VolumeMakesItLouderOrQuieter) {
         EXPECT_GT(a.rms(), previous);
         previous = a.rms();
         if (volume <= 12) {
-            EXPECT_LT(a.full_scale(), a.samples.size() / 500);
+            EXPECT_EQ(a.full_scale(), 0u);
         }
     }
     const audio loudest = speak("hello there, we were away a year ago! seven, nine, one?", orvalo_set_volume, 15);
