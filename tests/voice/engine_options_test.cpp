@@ -2,6 +2,7 @@
 // one must change what the voice says, in the direction it names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -49,7 +50,7 @@ struct audio {
         }
         double mean = 0;
         for (size_t j = best_at; j < best_at + 600; ++j) mean += envelope[j] / 600;
-        size_t lag_best = 0;
+        std::vector<double> r(202, -2.0);
         double r_best = -2;
         for (size_t lag = 30; lag <= 200 && best_at + 600 + lag < samples.size(); ++lag) {
             double xy = 0, xx = 0, yy = 0;
@@ -57,10 +58,14 @@ struct audio {
                 const double x = envelope[j] - mean, y = envelope[j + lag] - mean;
                 xy += x * y, xx += x * x, yy += y * y;
             }
-            const double r = xy / std::sqrt(xx * yy + 1);
-            if (r > r_best) r_best = r, lag_best = lag;
+            r[lag] = xy / std::sqrt(xx * yy + 1);
+            r_best = std::max(r_best, r[lag]);
         }
-        return lag_best;
+        // Two or three periods repeat about as well as one: the shortest
+        // lag that repeats nearly as well as the best is the period.
+        for (size_t lag = 30; lag <= 200; ++lag)
+            if (r[lag] >= 0.9 * r_best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) return lag;
+        return 0;
     }
 };
 
