@@ -9,15 +9,18 @@
 ; when the marker leaves it. The move is a jump into a row of shifts, one
 ; entry per field width, instead of a counted loop.
 
-.export _put_field
+.export _put_field, _put_coefficients
 .exportzp _out_byte, _out_free
-.import _voice_store_byte
+.import _voice_store_byte, popax
 
 .segment "ZEROPAGE"
 _out_byte:      .res 1      ; bits gathered so far, the newest in bit 7
 _out_free:      .res 1      ; bits still missing from out_byte
 field:          .res 1      ; the field's bits still to send from bit 7 down,
                             ; then the marker
+k_ptr:          .res 2      ; put_coefficients: the frame's K1-K10 indices,
+k_index:        .res 1      ; the next one,
+k_count:        .res 1      ; how many to send
 
 .segment "DATA"
 align_jump:     .addr align_shifts  ; the low byte is set for each field
@@ -52,7 +55,28 @@ aligned:        sta field
 @done:          rts
 .assert >align_shifts = >aligned, error, "the shifts must share a page"
 
+; void __fastcall__ put_coefficients(const unsigned char *k, unsigned char
+; count): the first count coefficient indices of k, each in its width.
+_put_coefficients:
+                sta k_count
+                jsr popax
+                sta k_ptr
+                stx k_ptr+1
+                ldy #0
+@next:          sty k_index
+                lda (k_ptr),y
+                ldx k_widths,y
+                jsr _put_field
+                ldy k_index
+                iny
+                cpy k_count
+                bne @next
+                rts
+
 .segment "RODATA"
+
+; The widths of K1-K10 in a frame.
+k_widths:       .byte 5, 5, 4, 4, 4, 4, 4, 3, 3, 3
 
 ; Where to enter the shifts for a field of 1-7 bits.
 align_entry:    .byte <align_shifts, <(align_shifts + 1), <(align_shifts + 2)

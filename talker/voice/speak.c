@@ -249,7 +249,20 @@ static void put_bits(unsigned char value, unsigned char count)
 }
 #endif
 
+/* A frame's coefficient fields, K1 on, each in its width: on the 6502
+ * put_coefficients in talker/src/bits.s, which keeps the widths itself. */
+#ifdef __CC65__
+void __fastcall__ put_coefficients(const unsigned char *k, unsigned char count);
+#else
 static const unsigned char k_bits[10] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
+
+static void put_coefficients(const unsigned char *k, unsigned char count)
+{
+    unsigned char i;
+    for (i = 0; i < count; ++i)
+        put_bits(k[i], k_bits[i]);
+}
+#endif
 
 static unsigned char last_target;
 static unsigned char last_voiced;
@@ -265,7 +278,7 @@ static void silence_frame(void)
 static void target_frame(unsigned char target, unsigned char energy, unsigned char pitch)
 {
     const unsigned char *k;
-    unsigned char i, count;
+    unsigned char count;
     unsigned char voiced = pitch != 0;
     if (energy == 0) {
         silence_frame();
@@ -281,8 +294,7 @@ static void target_frame(unsigned char target, unsigned char energy, unsigned ch
     put_bits(pitch, 6);
     k = tg_k + target * 10;
     count = voiced ? 10 : 4;
-    for (i = 0; i < count; ++i)
-        put_bits(k[i], k_bits[i]);
+    put_coefficients(k, count);
     last_target = target;
     last_voiced = voiced;
     last_sounding = 1;
