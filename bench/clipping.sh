@@ -11,18 +11,7 @@
 # tools/voice/clipping.cpp tells which frames they come from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
-exe=$build/bin/orvalo
-voice=$build/share/orvalo/voices/default
-loader=${ORVALO_LOADER:-$voice/loader.bin}
-talker=${ORVALO_TALKER:-$voice/talker.bin}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-text=${2:-}
-if [ -z "$text" ]; then
-  text=$work/text.txt
-  tr '\n' '\r' </usr/share/common-licenses/GPL-3 >"$text"
-fi
+. bench/voice_run.sh "${1:-build}" "${2:-}"
 shift $(($# < 2 ? $# : 2))
 volumes=("$@")
 [ ${#volumes[@]} -gt 0 ] || volumes=(12)

@@ -13,19 +13,7 @@
 # test because it takes a few seconds per frame rate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
-exe=$build/bin/orvalo
-voice=$build/share/orvalo/voices/default
-loader=${ORVALO_LOADER:-$voice/loader.bin}
-talker=${ORVALO_TALKER:-$voice/talker.bin}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-if [ $# -ge 2 ]; then
-  text=$2
-else
-  text=$work/text.txt
-  tr '\n' '\r' </usr/share/common-licenses/GPL-3 >"$text"
-fi
+. bench/voice_run.sh "${1:-build}" "${2:-}"
 
 samples() {  # frame rate -> samples of speech (the program's own report)
   "$exe" --frame-rate "$1" --file "$text" "$loader" "$talker" "$work/speech.wav" 2>&1 >/dev/null |
