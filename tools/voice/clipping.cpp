@@ -4,10 +4,17 @@
 // when they came (its target, energy and pitch index) and by whether the
 // chip was still interpolating towards that frame or holding it:
 //
-//     clipping [-s volume=N] TEXTFILE
+//     clipping [-f] [-s volume=N] TEXTFILE
 //
-// Lines end at carriage returns and line feeds and are cut at 255
-// characters as the talker cuts them. Built like voice_host.
+// -f lists every (target, energy, pitch index, steady) with its count, and
+// every move (the frame before, the frame) that clipped while the chip
+// interpolated. Lines end at carriage returns and line feeds and are cut
+// at 255 characters as the talker cuts them; the count agrees with the
+// whole program's on the GPL-3 text. Built like voice_host:
+//
+//     for f in text speak voice_data; do gcc -O2 -c talker/voice/$f.c -o /tmp/$f.o; done
+//     g++ -std=c++20 -O2 -I. tools/voice/clipping.cpp /tmp/text.o /tmp/speak.o
+//         /tmp/voice_data.o build/liborvalo_lib.a -o clipping   (one line)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
