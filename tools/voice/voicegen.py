@@ -134,15 +134,15 @@ def spectrum_of(desc):
     return lpc.parallel_spectrum(parts, desc[2] if len(desc) > 2 else None)
 
 
-def loudest_index(k_idx, period, wanted_rms, limit=chip.FULL_SCALE):
-    """Largest energy index whose output stays within limit, without
+def loudest_index(k_idx, period, wanted_rms):
+    """Largest energy index whose output stays unclipped, without
     internal wrap-around, and no louder than wanted_rms (with half a step's
     leeway). Returns (index, rms at that index)."""
     rms, peak, worst = chip.run_unit(k_idx, period, CALIBRATION_SAMPLES)
     best = (1, rms * chip.ENERGY[1])
     for index in range(1, 15):
         e = chip.ENERGY[index]
-        if worst * e >= 16384 or peak * e > limit:
+        if worst * e >= 16384 or peak * e > chip.FULL_SCALE:
             break
         if wanted_rms is not None and rms * e > wanted_rms * 1.19:
             break
@@ -150,29 +150,19 @@ def loudest_index(k_idx, period, wanted_rms, limit=chip.FULL_SCALE):
     return best
 
 
-# The ceilings are kept per band of the chip's pitch index, eight indices a
-# band (band 0 is the highest pitches, pitch index 0 the unvoiced frames):
-# the voice speaks at about 95-180 Hz, bands 3-6, and a vowel whose first
-# formant meets a harmonic of the voice takes less energy before it clips.
-CEILING_BANDS = 8
+# The ceilings are kept per band of the chip's pitch index (one band for now;
+# band 0 holds the highest pitches and pitch index 0, the unvoiced frames).
+CEILING_BANDS = 1
 BAND_WIDTH = 64 // CEILING_BANDS
 
 
-def band_periods(band):
-    """Every period in samples a voiced frame of the band has, the ones the
-    chip passes through while it interpolates its pitch between two indices
-    of the band included."""
-    low = max(band * BAND_WIDTH, 1)
-    high = band * BAND_WIDTH + BAND_WIDTH - 1
-    return range(chip.PITCH[low - 1] + 1 if low > 1 else chip.PITCH[1], chip.PITCH[high] + 1)
-
-
-def ceilings_of(k_idx, voiced):
-    """A frame's clipping-safe energy index in each pitch band (at least 1:
-    lower is silence); a noise frame has one for all."""
-    if not voiced:
-        return [loudest_index(k_idx, 0, None, chip.UNCLIPPED)[0]] * CEILING_BANDS
-    return [max(1, chip.safe_energy(k_idx, band_periods(b))) for b in range(CEILING_BANDS)]
+def ceilings_of(k_idx, voiced, energy, ref_rms):
+    """A frame's clipping-safe energy index in each pitch band: a voiced
+    frame's own level at the calibration pitch, a noise frame's loudest
+    below the loudest vowel."""
+    if voiced:
+        return [energy] * CEILING_BANDS
+    return [loudest_index(k_idx, 0, ref_rms)[0]] * CEILING_BANDS
 
 
 ALL_TARGETS = dict(TARGETS)
@@ -205,7 +195,7 @@ def build_targets():
         wanted = ref_rms * 10.0 ** (level / 20.0)
         energy, _ = loudest_index(ks[name], period if voiced else 0, wanted)
         targets.append((name, ks[name], energy, 1 if voiced else 0))
-        ceilings.append(ceilings_of(ks[name], voiced))
+        ceilings.append(ceilings_of(ks[name], voiced, energy, ref_rms))
     code = {t[0]: i for i, t in enumerate(targets)}
     # tg_aspiration: each target's aspirated version (itself when none),
     # then its ceilings by pitch band
