@@ -109,6 +109,17 @@ static const unsigned char *find_entry(const unsigned char *table, const unsigne
     return 0;
 }
 
+/* The dictionary lies in three parts (voicegen.py split_words). */
+static const unsigned char *find_word(const unsigned char *key, unsigned char length)
+{
+    const unsigned char *entry = find_entry(dict_words, dict_index, key, length);
+    if (!entry)
+        entry = find_entry(dict_words2, dict_index2, key, length);
+    if (!entry)
+        entry = find_entry(dict_words3, dict_index3, key, length);
+    return entry;
+}
+
 static unsigned char say_entry(const unsigned char *entry)
 {
     if (!entry)
@@ -151,218 +162,85 @@ static unsigned char is_consonant(unsigned char c)
     return is_upper(c) && !is_vowel(c);
 }
 
-static unsigned char is_voiced_consonant(unsigned char c)
-{
-    return c == 'B' || c == 'D' || c == 'V' || c == 'G' || c == 'J' || c == 'L' ||
-           c == 'M' || c == 'N' || c == 'R' || c == 'W' || c == 'Z';
-}
+/* Classes of each letter of the word (CLASS_*), for the contexts. */
+static unsigned char word_class[WORD_MAX + 8];
 
-static unsigned char is_front_vowel(unsigned char c)
+static void classify_word(void)
 {
-    return c == 'E' || c == 'I' || c == 'Y';
-}
-
-static unsigned char is_sibilant(unsigned char c)
-{
-    return c == 'S' || c == 'C' || c == 'G' || c == 'Z' || c == 'X' || c == 'J';
-}
-
-static unsigned char is_long_u_consonant(unsigned char c)
-{
-    return c == 'T' || c == 'S' || c == 'R' || c == 'D' || c == 'L' || c == 'Z' ||
-           c == 'N' || c == 'J';
-}
-
-/* Matches a right context at word position p; returns 1 on success. */
-static unsigned char match_right(const unsigned char *ctx, unsigned char n, unsigned char p)
-{
+    unsigned char i;
     unsigned char c;
-    unsigned char w;
-    while (n--) {
-        c = *ctx++;
-        w = word[p];
-        switch (c) {
-        case '#':
-            if (!is_vowel(w))
-                return 0;
-            while (is_vowel(word[p]))
-                ++p;
-            break;
-        case '*':
-            if (!is_consonant(w))
-                return 0;
-            while (is_consonant(word[p]))
-                ++p;
-            break;
-        case ':':
-            while (is_consonant(word[p]))
-                ++p;
-            break;
-        case '^':
-            if (!is_consonant(w))
-                return 0;
-            ++p;
-            break;
-        case '.':
-            if (!is_voiced_consonant(w))
-                return 0;
-            ++p;
-            break;
-        case '+':
-            if (!is_front_vowel(w))
-                return 0;
-            ++p;
-            break;
-        case '&':
-            if ((w == 'C' || w == 'S') && word[p + 1] == 'H')
-                p += 2;
-            else if (is_sibilant(w))
-                ++p;
-            else
-                return 0;
-            break;
-        case '@':
-            if ((w == 'T' || w == 'C' || w == 'S') && word[p + 1] == 'H')
-                p += 2;
-            else if (is_long_u_consonant(w))
-                ++p;
-            else
-                return 0;
-            break;
-        case '%':
-            /* A suffix that ends the word: E, ER, ES, ED, ELY, ING. */
-            if (w == 'E') {
-                ++p;
-                if (word[p] == 'L' && word[p + 1] == 'Y')
-                    p += 2;
-                else if (word[p] == 'R' || word[p] == 'S' || word[p] == 'D')
-                    ++p;
-            } else if (w == 'I' && word[p + 1] == 'N' && word[p + 2] == 'G') {
-                p += 3;
-            } else {
-                return 0;
-            }
-            if (is_upper(word[p]))
-                return 0;
-            break;
-        default:
-            if (w != c)
-                return 0;
-            ++p;
-            break;
-        }
+    for (i = 0; i < WORD_MAX + 8; ++i) {
+        c = word[i];
+        word_class[i] = (unsigned char)(is_vowel(c) ? CLASS_VOWEL : is_consonant(c) ? CLASS_CONSONANT : 0);
+        if (c == 'E' || c == 'I' || c == 'Y')
+            word_class[i] |= CLASS_FRONT;
     }
-    return 1;
 }
 
-/* Matches a left context (stored nearest letter first) leftwards from
- * word position p, the letter just before the match. */
-static unsigned char match_left(const unsigned char *ctx, unsigned char n, unsigned char p)
-{
-    unsigned char c;
-    unsigned char w;
-    while (n--) {
-        c = *ctx++;
-        w = word[p];
-        switch (c) {
-        case '#':
-            if (!is_vowel(w))
-                return 0;
-            while (p > 0 && is_vowel(word[p]))
-                --p;
-            break;
-        case '*':
-            if (!is_consonant(w))
-                return 0;
-            while (p > 0 && is_consonant(word[p]))
-                --p;
-            break;
-        case ':':
-            while (p > 0 && is_consonant(word[p]))
-                --p;
-            break;
-        case '^':
-            if (!is_consonant(w))
-                return 0;
-            --p;
-            break;
-        case '.':
-            if (!is_voiced_consonant(w))
-                return 0;
-            --p;
-            break;
-        case '+':
-            if (!is_front_vowel(w))
-                return 0;
-            --p;
-            break;
-        case '&':
-            if (w == 'H' && (word[p - 1] == 'C' || word[p - 1] == 'S'))
-                p -= 2;
-            else if (is_sibilant(w))
-                --p;
-            else
-                return 0;
-            break;
-        case '@':
-            if (w == 'H' && (word[p - 1] == 'T' || word[p - 1] == 'C' || word[p - 1] == 'S'))
-                p -= 2;
-            else if (is_long_u_consonant(w))
-                --p;
-            else
-                return 0;
-            break;
-        default:
-            if (w != c)
-                return 0;
-            if (p == 0)
-                return n == 0;
-            --p;
-            break;
-        }
-    }
-    return 1;
-}
-
+/* Each letter of the word through the first of its rules (voicegen.py
+ * pack_rules) whose contexts fit: each context symbol a letter (or the
+ * word's edge) that must stand at its place, or a class (CLASS_*) the
+ * letter there must belong to. Inside a block of rules for one next
+ * letter the right contexts start after that letter. Everything inline:
+ * this runs for every rule tried, several dozen a letter. */
 static void apply_rules(void)
 {
-    unsigned char pos = 1;
-    unsigned char c;
-    unsigned char slot;
-    const unsigned char *rule;
-    const unsigned char *end;
-    const unsigned char *left;
-    const unsigned char *match;
-    const unsigned char *right;
-    const unsigned char *phones;
-    unsigned char left_n, match_n, right_n, i;
+    static unsigned char pos;
+    static unsigned char c;
+    static unsigned char head;
+    static unsigned char next;      /* where the right contexts start */
+    static unsigned char k;
+    static unsigned char p;
+    static unsigned char sym;
+    static const unsigned char *rule;
+    static const unsigned char *end;
+    static const unsigned char *block_end;
+    static const unsigned char *right;
+    static unsigned char left_n, right_n;
 
-    while (word[pos] != ' ') {
-        c = word[pos];
-        slot = c == '\'' ? 26 : (unsigned char)(c - 'A');
-        rule = lts_rules + lts_index[slot];
-        end = lts_rules + lts_index[slot + 1];
-        match_n = 0;
+    classify_word();
+    for (pos = 1; (c = word[pos]) != ' '; ++pos) {
+        c = c == '\'' ? 26 : (unsigned char)(c - 'A');
+        rule = lts_rules + lts_index[c];
+        end = lts_rules + lts_index[c + 1];
+        block_end = rule;
         while (rule < end) {
-            left_n = rule[0];
-            left = rule + 1;
-            match_n = left[left_n];
-            match = left + left_n + 1;
-            right_n = match[match_n];
-            right = match + match_n + 1;
-            phones = right + right_n;
-            rule = phones + 1 + phones[0];
-            for (i = 0; i < match_n; ++i)
-                if (word[pos + i] != match[i])
+            head = *rule;
+            if (head == RULE_BLOCK) {
+                if (rule[1] == word[pos + 1]) {
+                    block_end = rule + 3 + rule[2];
+                    rule += 3;
+                } else {
+                    rule += 3 + rule[2];
+                }
+                continue;
+            }
+            next = (unsigned char)(rule < block_end ? pos + 2 : pos + 1);
+            left_n = (unsigned char)(head & 3);
+            right_n = (unsigned char)((head >> 2) & 3);
+            ++rule;
+            right = rule + left_n;
+            /* the left context, nearest letter first */
+            p = (unsigned char)(pos - 1);
+            for (k = 0; k < left_n; ++k, --p) {
+                sym = rule[k];
+                if (sym != word[p] && !(sym < CLASS_ANY && (word_class[p] & sym)))
                     break;
-            if (i == match_n && match_right(right, right_n, (unsigned char)(pos + match_n)) &&
-                match_left(left, left_n, (unsigned char)(pos - 1))) {
-                push_phonemes(phones + 1, phones[0]);
+            }
+            rule = right + right_n + (head >> 4);
+            if (k < left_n)
+                continue;
+            p = next;
+            for (k = 0; k < right_n; ++k, ++p) {
+                sym = right[k];
+                if (sym != word[p] && !(sym < CLASS_ANY && (word_class[p] & sym)))
+                    break;
+            }
+            if (k == right_n) {
+                push_phonemes(right + right_n, (unsigned char)(head >> 4));
                 break;
             }
-            match_n = 0;
         }
-        pos += match_n ? match_n : 1;
     }
 }
 
@@ -397,6 +275,8 @@ static void stress_word(void)
     unsigned int stressed = 0xFFFF;
     unsigned char code;
     for (i = word_start; i < voice_count; ++i) {
+        if (voice_ph[i] & STRESS_PRIMARY)
+            return;                  /* the rules placed it */
         code = voice_ph[i] & PHONEME_MASK;
         if (!(ph_flags[code] & PF_VOWEL))
             continue;
@@ -420,12 +300,6 @@ static void stress_word(void)
         }
     }
     voice_ph[stressed] |= STRESS_PRIMARY;
-    for (i = word_start; i < voice_count; ++i) {
-        code = voice_ph[i];
-        if (i != stressed && (code == PH_AE || code == PH_EH || code == PH_AA || code == PH_AH ||
-                              code == PH_UH))
-            voice_ph[i] = PH_AX;
-    }
 }
 
 /* A phrase made only of unstressed words (a function word said alone,
@@ -486,7 +360,7 @@ static void end_word(void)
 static void say_rules(void)
 {
     end_word();
-    if (!say_entry(find_entry(dict_words, dict_index, word + 1, word_length))) {
+    if (!say_entry(find_word(word + 1, word_length))) {
         word_start = voice_count;
         apply_rules();
         stress_word();
@@ -501,7 +375,7 @@ static void say_word(void)
         spell_word();
         return;
     }
-    if (word_length == 1 && !find_entry(dict_words, dict_index, word + 1, 1)) {
+    if (word_length == 1 && !find_word(word + 1, 1)) {
         say_letter(word[1]);
         return;
     }
@@ -1047,7 +921,7 @@ static unsigned char say_gathered(unsigned char start, unsigned char i)
             return i;
         }
         if (all_caps && line_has_lower && has_vowel_letter() && !readable() &&
-            !find_entry(dict_words, dict_index, word + 1, word_length)) {
+            !find_word(word + 1, word_length)) {
             spell_word();
             return i;
         }

@@ -71,7 +71,11 @@ TEST_F(Voice, WordsGoThroughDictionaryOrLetterToSoundRules) {
         {"phone", "F OW1 N ."},
         {"cent", "S EH1 N T ."},            // c before e
         {"Seat", "S IY1 T ."},              // case does not matter
-        {"cats and dogs", "K AE1 T S _ AE N D _ D AA1 G Z ."},
+        {"cats and dogs", "K AE1 T S _ AE N D _ D AO1 G Z ."},
+        // irregular spellings: the exceptions, or rules fitted to the dictionary
+        {"height heart break", "HH AY1 T _ HH AA1 R T _ B R EY1 K ."},
+        {"steak dough cough", "S T EY1 K _ D OW1 _ K AO1 F ."},
+        {"nation photograph", "N EY1 SH AX N _ F OW1 T AX G R AE1 F ."},
     };
     for (const auto &c : cases) EXPECT_EQ(phonemes(c.text), c.expected) << c.text;
 }
