@@ -18,7 +18,7 @@ unsigned int voice_count;
 
 static unsigned char line[256];
 static unsigned char line_length;
-static unsigned char word[WORD_MAX + 8];   /* ' ' letters ' ', zeros */
+unsigned char word[WORD_MAX + 8];          /* ' ' letters ' ', zeros */
 static unsigned char word_length;
 static unsigned int word_start;
 
@@ -162,14 +162,15 @@ static unsigned char is_consonant(unsigned char c)
     return is_upper(c) && !is_vowel(c);
 }
 
-/* Classes of each letter of the word (CLASS_*), for the contexts. */
-static unsigned char word_class[WORD_MAX + 8];
+/* Classes of each letter of the word (CLASS_*), for the rules' contexts. */
+unsigned char word_class[WORD_MAX + 8];
 
 static void classify_word(void)
 {
     unsigned char i;
     unsigned char c;
-    for (i = 0; i < WORD_MAX + 8; ++i) {
+    /* the right contexts reach at most four places past the last letter */
+    for (i = 0; i < word_length + 5; ++i) {
         c = word[i];
         word_class[i] = (unsigned char)(is_vowel(c) ? CLASS_VOWEL : is_consonant(c) ? CLASS_CONSONANT : 0);
         if (c == 'E' || c == 'I' || c == 'Y')
@@ -177,59 +178,54 @@ static void classify_word(void)
     }
 }
 
-/* Each letter of the word through the first of its rules (voicegen.py
- * pack_rules) whose contexts fit: each context symbol a letter (or the
- * word's edge) that must stand at its place, or a class (CLASS_*) the
- * letter there must belong to. Inside a block of rules for one next
- * letter the right contexts start after that letter. Everything inline:
- * this runs for every rule tried, several dozen a letter. */
-static void apply_rules(void)
-{
-    static unsigned char pos;
-    static unsigned char c;
-    static unsigned char head;
-    static unsigned char next;      /* where the right contexts start */
-    static unsigned char k;
-    static unsigned char p;
-    static unsigned char sym;
-    static const unsigned char *rule;
-    static const unsigned char *end;
-    static const unsigned char *block_end;
-    static const unsigned char *right;
-    static unsigned char left_n, right_n;
+/* The first of a letter's rules (voicegen.py pack_rules) from lts_rule
+ * up to lts_end whose contexts fit the word at lts_pos: each context
+ * symbol a letter (or the word's edge) that must stand at its place, or a
+ * class (CLASS_*) the letter there must belong to. Inside a block of rules
+ * for one next letter the right contexts start after that letter. Leaves
+ * lts_rule at the rule's phonemes and gives their count, or 255. On the
+ * 6502 this is lts_scan in talker/src/rules.s: it runs for every rule
+ * tried, several dozen a letter. */
+#ifdef __CC65__
+extern const unsigned char *lts_rule;
+extern const unsigned char *lts_end;
+extern unsigned char lts_pos;
+#pragma zpsym("lts_rule")
+#pragma zpsym("lts_end")
+#pragma zpsym("lts_pos")
+unsigned char lts_scan(void);
+#else
+static const unsigned char *lts_rule;
+static const unsigned char *lts_end;
+static unsigned char lts_pos;
 
-    classify_word();
-    for (pos = 1; (c = word[pos]) != ' '; ++pos) {
-        c = c == '\'' ? 26 : (unsigned char)(c - 'A');
-        rule = lts_rules + lts_index[c];
-        end = lts_rules + lts_index[c + 1];
-        block_end = rule;
-        while (rule < end) {
-            head = *rule;
-            if (head == RULE_BLOCK) {
-                if (rule[1] == word[pos + 1]) {
-                    block_end = rule + 3 + rule[2];
-                    rule += 3;
-                } else {
-                    rule += 3 + rule[2];
-                }
-                continue;
+static unsigned char lts_scan(void)
+{
+    const unsigned char *block_end = lts_rule;
+    const unsigned char *right;
+    unsigned char head, next, k, p, sym, left_n, right_n;
+    while (lts_rule < lts_end) {
+        head = *lts_rule;
+        if (head == RULE_BLOCK) {
+            if (lts_rule[1] == word[lts_pos + 1]) {
+                block_end = lts_rule + 3 + lts_rule[2];
+                lts_rule += 3;
+            } else {
+                lts_rule += 3 + lts_rule[2];
             }
-            next = (unsigned char)(rule < block_end ? pos + 2 : pos + 1);
-            left_n = (unsigned char)(head & 3);
-            right_n = (unsigned char)((head >> 2) & 3);
-            ++rule;
-            right = rule + left_n;
-            /* the left context, nearest letter first */
-            p = (unsigned char)(pos - 1);
-            for (k = 0; k < left_n; ++k, --p) {
-                sym = rule[k];
-                if (sym != word[p] && !(sym < CLASS_ANY && (word_class[p] & sym)))
-                    break;
-            }
-            rule = right + right_n + (head >> 4);
-            if (k < left_n)
-                continue;
+            continue;
+        }
+        next = (unsigned char)(lts_rule < block_end ? lts_pos + 2 : lts_pos + 1);
+        left_n = (unsigned char)(head & 3);
+        right_n = (unsigned char)((head >> 2) & 3);
+        right = lts_rule + 1 + left_n;
+        p = (unsigned char)(lts_pos - 1);
+        for (k = 0; k < left_n; ++k, --p) {
+            sym = lts_rule[1 + k];
+            if (sym != word[p] && !(sym < CLASS_ANY && (word_class[p] & sym)))
+                break;
+        }
+        if (k == left_n) {
             p = next;
             for (k = 0; k < right_n; ++k, ++p) {
                 sym = right[k];
@@ -237,10 +233,29 @@ static void apply_rules(void)
                     break;
             }
             if (k == right_n) {
-                push_phonemes(right + right_n, (unsigned char)(head >> 4));
-                break;
+                lts_rule = right + right_n;
+                return (unsigned char)(head >> 4);
             }
         }
+        lts_rule = right + right_n + (head >> 4);
+    }
+    return 255;
+}
+#endif
+
+/* Each letter of the word through the first of its rules that fits. */
+static void apply_rules(void)
+{
+    unsigned char c;
+    unsigned char n;
+    classify_word();
+    for (lts_pos = 1; (c = word[lts_pos]) != ' '; ++lts_pos) {
+        c = c == '\'' ? 26 : (unsigned char)(c - 'A');
+        lts_rule = lts_rules + lts_index[c];
+        lts_end = lts_rules + lts_index[c + 1];
+        n = lts_scan();
+        if (n != 255)
+            push_phonemes(lts_rule, n);
     }
 }
 
