@@ -372,10 +372,81 @@ static void end_word(void)
 }
 
 /* The word in word[] from the dictionary, or else by the rules. */
-static void say_rules(void)
+static void say_base(void)
 {
     end_word();
     if (!say_entry(find_word(word + 1, word_length))) {
+        word_start = voice_count;
+        apply_rules();
+        stress_word();
+    }
+}
+
+/* Whether the letters after the apostrophe at word[a] are ending. */
+static unsigned char ending_is(unsigned char a, const char *ending)
+{
+    unsigned char i;
+    for (i = 0; ending[i]; ++i)
+        if (word[a + 1 + i] != (unsigned char)ending[i])
+            return 0;
+    return a + i == word_length;
+}
+
+/* A contraction or a possessive that the dictionary does not hold (it's,
+ * I'm, isn't, we'll, John's): the word before the apostrophe, then the
+ * ending's sounds; -'s as the plural is said after the word's last sound
+ * (S after a voiceless one, AX Z after a hissing one, else Z). Returns 0
+ * for any other word. */
+static unsigned char say_contraction(void)
+{
+    unsigned char a;
+    unsigned char last;
+    const char *sounds;
+    for (a = 2; a < word_length && word[a] != '\''; ++a)
+        ;
+    if (a >= word_length)
+        return 0;
+    if (ending_is(a, "T") && word[a - 1] == 'N' && a > 2) {
+        word_length = (unsigned char)(a - 2);
+        say_base();
+        push(PH_AX);
+        push(PH_N);
+        push(PH_T);
+        return 1;
+    }
+    if (ending_is(a, "S")) sounds = "";
+    else if (ending_is(a, "M")) sounds = "M";
+    else if (ending_is(a, "RE")) sounds = "R";
+    else if (ending_is(a, "LL")) sounds = "L";
+    else if (ending_is(a, "VE")) sounds = "V";
+    else if (ending_is(a, "D")) sounds = "D";
+    else return 0;
+    word_length = (unsigned char)(a - 1);
+    say_base();
+    switch (*sounds) {
+    case 'M': push(PH_M); break;
+    case 'R': push(PH_R); break;
+    case 'L': push(PH_L); break;
+    case 'V': push(PH_V); break;
+    case 'D': push(PH_D); break;
+    default:
+        last = voice_ph[voice_count - 1] & PHONEME_MASK;
+        if (ph_flags[last] & PF_SIBILANT) {
+            push(PH_AX);
+            push(PH_Z);
+        } else if (last == PH_P || last == PH_T || last == PH_K || last == PH_F || last == PH_TH) {
+            push(PH_S);
+        } else {
+            push(PH_Z);
+        }
+    }
+    return 1;
+}
+
+static void say_rules(void)
+{
+    end_word();
+    if (!say_entry(find_word(word + 1, word_length)) && !say_contraction()) {
         word_start = voice_count;
         apply_rules();
         stress_word();

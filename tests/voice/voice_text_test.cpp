@@ -76,6 +76,10 @@ TEST_F(Voice, WordsGoThroughDictionaryOrLetterToSoundRules) {
         {"height heart break", "HH AY1 T _ HH AA1 R T _ B R EY1 K ."},
         {"steak dough cough", "S T EY1 K _ D OW1 _ K AO1 F ."},
         {"nation photograph", "N EY1 SH AX N _ F OW1 T AX G R AE1 F ."},
+        // contractions and possessives: the word, then the ending
+        {"it's isn't", "IH T S _ IH1 Z AX N T ."},
+        {"I'm Bob's boss's", "AY1 M _ B AA1 B Z _ B AO1 S AX Z ."},
+        {"we'll they're", "W IY L _ DH EY1 R ."},
     };
     for (const auto &c : cases) EXPECT_EQ(phonemes(c.text), c.expected) << c.text;
 }
