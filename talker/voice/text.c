@@ -314,6 +314,9 @@ static void stress_word(void)
             }
         }
     }
+    /* a schwa the rules gave is the unstressed AH: stressed, it is AH */
+    if (voice_ph[stressed] == PH_AX)
+        voice_ph[stressed] = PH_AH;
     voice_ph[stressed] |= STRESS_PRIMARY;
 }
 
