@@ -7,7 +7,8 @@
 # assembly file (talker/src/*.s) is assembled with ca65, and ld65 links
 # OUTDIR/loader.bin and OUTDIR/talker.bin, with cc65's runtime from
 # none.lib. Options after OUTDIR go to ca65 (-D COUNT_WAITS makes the
-# measuring build of tools/voice/instructions.sh). Files are taken in
+# measuring build of tools/voice/instructions.sh; -g keeps every label,
+# the C functions' too, in talker.labels). Files are taken in
 # sorted order so that the images come out byte for byte the same on every
 # run; OUTDIR/talker.labels lists the image's symbols.
 set -euo pipefail
@@ -17,12 +18,16 @@ shift
 mkdir -p "$out"
 export LC_ALL=C
 
+debug=()
+for option in "$@"; do
+  [ "$option" = -g ] && debug=(-g)
+done
 asm_objects=()
 voice_objects=()
 for source in $(ls "$here"/voice/*.c | sort); do
   name=$(basename "$source" .c)
-  cc65 -O -Or -Cl -t none --cpu 6502 -I "$here/voice" -o "$out/voice_$name.s" "$source"
-  ca65 -t none -o "$out/voice_$name.o" "$out/voice_$name.s"
+  cc65 "${debug[@]}" -O -Or -Cl -t none --cpu 6502 -I "$here/voice" -o "$out/voice_$name.s" "$source"
+  ca65 "${debug[@]}" -t none -o "$out/voice_$name.o" "$out/voice_$name.s"
   voice_objects+=("$out/voice_$name.o")
 done
 for source in $(ls "$here"/src/*.s | sort); do

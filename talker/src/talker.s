@@ -55,10 +55,10 @@
 ;
 ; What the settings do to the voice (talker/voice/speak.c, text.c): the
 ; pitch sets the voice's base pitch in quarter tones (24: about 110 Hz);
-; the volume moves every energy index by one step per unit from 12 (0 is
-; silent), never above the sound's clipping-safe ceiling: at 12 the vowels
-; are already at theirs, so 13-15 raise only the noise sounds (fricatives,
-; bursts, aspiration) and every volume stays clean; the word delay adds that many 25 ms silence frames after each
+; the volume moves every frame's energy index by one step per unit from 12
+; (0 is silent), where each frame is held under its clipping-safe ceiling
+; for its pitch; 13-15 go past the ceilings and may clip; the word delay
+; adds that many 25 ms silence frames after each
 ; word; compressed speech shortens every sound to 70% and halves pauses;
 ; letter mode spells every word; N reads no symbol, S reads $ % & @ # + =,
 ; A reads every symbol and punctuation mark by name. The routine returns

@@ -249,7 +249,20 @@ static void put_bits(unsigned char value, unsigned char count)
 }
 #endif
 
+/* A frame's coefficient fields, K1 on, each in its width: on the 6502
+ * put_coefficients in talker/src/bits.s, which keeps the widths itself. */
+#ifdef __CC65__
+void __fastcall__ put_coefficients(const unsigned char *k, unsigned char count);
+#else
 static const unsigned char k_bits[10] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
+
+static void put_coefficients(const unsigned char *k, unsigned char count)
+{
+    unsigned char i;
+    for (i = 0; i < count; ++i)
+        put_bits(k[i], k_bits[i]);
+}
+#endif
 
 static unsigned char last_target;
 static unsigned char last_voiced;
@@ -265,7 +278,7 @@ static void silence_frame(void)
 static void target_frame(unsigned char target, unsigned char energy, unsigned char pitch)
 {
     const unsigned char *k;
-    unsigned char i, count;
+    unsigned char count;
     unsigned char voiced = pitch != 0;
     if (energy == 0) {
         silence_frame();
@@ -281,8 +294,7 @@ static void target_frame(unsigned char target, unsigned char energy, unsigned ch
     put_bits(pitch, 6);
     k = tg_k + target * 10;
     count = voiced ? 10 : 4;
-    for (i = 0; i < count; ++i)
-        put_bits(k[i], k_bits[i]);
+    put_coefficients(k, count);
     last_target = target;
     last_voiced = voiced;
     last_sounding = 1;
@@ -426,32 +438,37 @@ static unsigned char pitch_index(void)
     return pitch_scale[u];
 }
 
-/* Energy index of a target at the current volume: the tables hold the
- * levels of TABLE_VOLUME, adjust adds the caller's own steps (aspiration
- * +1, unstressed vowels -UNSTRESSED_STEPS, phrase-final bursts
- * -UNRELEASED_STEPS), and each unit of volume is one step of the chip's
- * energy table (about 3 dB). Below TABLE_VOLUME a frame that would fall
- * under the lowest level is left silent rather than held at it: the most
- * resonant frames (voice bars, nasals) sit at level 1 already, and held
- * there they would keep the quiet settings from getting any quieter.
- * Up to TABLE_VOLUME no target goes above its ceiling, its clipping-safe
- * maximum; each step above lifts the ceiling by one, trading a little
- * clipping for loudness. Arithmetic stays in bytes: cc65's int code is
- * several times larger. */
-static unsigned char energy_of(unsigned char target, signed char adjust)
+/* Energy index of a target's frame at the current volume and the frame's
+ * pitch index (0: unvoiced). The tables hold the levels of TABLE_VOLUME,
+ * adjust adds the caller's own steps (aspiration +1, unstressed vowels
+ * -UNSTRESSED_STEPS, phrase-final bursts -UNRELEASED_STEPS), and the level
+ * is held under the frame's ceiling: the highest energy its coefficients
+ * take in its band of pitch without a sample at full scale, so only the
+ * frames at the pitches where a harmonic meets a strong formant drop. Each
+ * unit of volume then moves the frame one step of the chip's energy table
+ * (about 3 dB). Below TABLE_VOLUME a frame that would fall under the
+ * lowest level is left silent rather than held at it: the most resonant
+ * frames (voice bars, nasals) sit at level 1 already, and held there they
+ * would keep the quiet settings from getting any quieter. Above it every
+ * frame rises past its ceiling up to the chip's top level, so 13-15 may
+ * clip. Arithmetic stays in bytes: cc65's int code is several times
+ * larger. */
+static unsigned char energy_of(unsigned char target, signed char adjust, unsigned char pitch)
 {
-    unsigned char v = voice_set.volume;
-    unsigned char c = tg_ceiling[target];
+    unsigned char c = tg_ceiling_row[pitch >> CEILING_SHIFT][target];
     signed char s = (signed char)tg_energy[target] + adjust;
     unsigned char e;
     if (s < 1)
         s = 1;
-    e = (unsigned char)s + v;
-    if (v == 0 || e <= TABLE_VOLUME)
-        return 0;
-    e -= TABLE_VOLUME;
+    e = (unsigned char)s;
     if (e > c)
         e = c;
+    e += voice_set.volume;
+    if (voice_set.volume == 0 || e <= TABLE_VOLUME)
+        return 0;
+    e -= TABLE_VOLUME;
+    if (e > 14)
+        e = 14;                      /* 15 would be the stop frame */
     return e;
 }
 
@@ -460,8 +477,8 @@ static unsigned char energy_of(unsigned char target, signed char adjust)
 
 static void voiced_frame(unsigned char target, unsigned char unstressed)
 {
-    target_frame(target, energy_of(target, unstressed ? -UNSTRESSED_STEPS : 0),
-                 tg_voiced[target] ? pitch_index() : 0);
+    unsigned char pitch = tg_voiced[target] ? pitch_index() : 0;
+    target_frame(target, energy_of(target, unstressed ? -UNSTRESSED_STEPS : 0, pitch), pitch);
 }
 
 static void advance_frame(void)
@@ -535,11 +552,11 @@ static void emit_phoneme(unsigned int i)
             if (j == 0)
                 voiced_frame(t2, 0);
             else
-                target_frame(t1, energy_of(t1, 0), 0);
+                target_frame(t1, energy_of(t1, 0, 0), 0);
             break;
         case KIND_ASPIRATE:
             asp = tg_aspiration[next_target(i, 0)];
-            target_frame(asp, energy_of(asp, 0), 0);
+            target_frame(asp, energy_of(asp, 0, 0), 0);
             break;
         case KIND_STOP:
             if (j + 2 < n || (j + 1 < n && !released)) {
@@ -547,14 +564,14 @@ static void emit_phoneme(unsigned int i)
             } else if (j + 2 == n || !released) {
                 /* at the end of a phrase the burst is a weak one */
                 t1 = front ? t1 : t2;
-                target_frame(t1, energy_of(t1, released || !phrase_end_after(i) ? 0 : -UNRELEASED_STEPS), 0);
+                target_frame(t1, energy_of(t1, released || !phrase_end_after(i) ? 0 : -UNRELEASED_STEPS, 0), 0);
             } else {
                 asp = tg_aspiration[next_target(i, place)];
                 /* no aspiration after s: spin, stop, skin */
                 if (i > 0 && code_at(i - 1) == PH_S)
                     silence_frame();
                 else
-                    target_frame(asp, energy_of(asp, 1), 0);
+                    target_frame(asp, energy_of(asp, 1, 0), 0);
             }
             break;
         case KIND_VSTOP:
@@ -577,9 +594,9 @@ static void emit_phoneme(unsigned int i)
             if (j == 0)
                 silence_frame();
             else if (j == 1)
-                target_frame(t1, energy_of(t1, 0), 0);
+                target_frame(t1, energy_of(t1, 0, 0), 0);
             else
-                target_frame(t2, energy_of(t2, 0), 0);
+                target_frame(t2, energy_of(t2, 0, 0), 0);
             break;
         case KIND_VAFFRICATE:
             if (j == 0)
@@ -587,7 +604,7 @@ static void emit_phoneme(unsigned int i)
             else if (j == 1)
                 voiced_frame(t1, 0);
             else
-                target_frame(t2, energy_of(t2, 0), 0);
+                target_frame(t2, energy_of(t2, 0, 0), 0);
             break;
         case KIND_VOWEL:
             voiced_frame(vowel_target(t1, j, n), unstressed);

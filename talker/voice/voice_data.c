@@ -309,7 +309,8 @@ const unsigned char tg_aspiration[213] = {
     192, 194, 194, 196, 196, 198, 198, 200, 200, 201, 203, 203, 205, 205, 207, 207,
     209, 209, 210, 211, 212,
 };
-/* Energy of each target at volume 12; above it, at most this. */
+/* Clipping-safe energy of each target, a row of them per band of 64
+   pitch indices from the highest pitches down (see tg_ceiling_row). */
 const unsigned char tg_ceiling[213] = {
     10, 12, 10, 6, 10, 7, 10, 10, 11, 12, 12, 12, 9, 2, 12, 8,
     11, 11, 13, 10, 11, 5, 3, 6, 7, 8, 7, 8, 10, 3, 1, 4,
@@ -325,6 +326,9 @@ const unsigned char tg_ceiling[213] = {
     4, 9, 7, 9, 13, 7, 13, 10, 13, 8, 13, 13, 9, 8, 9, 10,
     12, 9, 13, 6, 13, 9, 13, 7, 13, 13, 8, 13, 5, 13, 8, 13,
     6, 13, 13, 13, 13,
+};
+const unsigned char *const tg_ceiling_row[CEILING_BANDS] = {
+    tg_ceiling + 0,
 };
 /* Edge of each target towards each place (itself when it has none). */
 const unsigned char tg_edge[852] = {

@@ -389,21 +389,23 @@ TEST_F(TalkerRun, VoicedSpeechRepeatsAtThePitchPeriod) {
 }
 
 TEST_F(TalkerRun, LouderVolumeGivesLouderSpeech) {
-    // A vowel grows step by step up to the default, where it is at the
-    // chip's ceiling; above it only its weaker unstressed part still grows,
-    // and no volume drives the chip into clipping (the old scale did so on
-    // one sample in twenty at 15).
+    // A vowel grows step by step, and up to the default, where it is at
+    // the chip's ceiling, it hardly ever reaches full scale (the old scale
+    // clipped one sample in twenty at 15); above it every frame still rises
+    // a step per unit and may clip.
     double previous = 0;
     for (const char *volume : {"3", "8", "12", "15"}) {
         SCOPED_TRACE(volume);
         feed(std::string("\x05") + volume + "V");
         const speech s = say("aaha");
         const double rms = s.rms();
-        EXPECT_GT(rms, previous * (std::string(volume) == "15" ? 1.05 : 1.5));
+        EXPECT_GT(rms, previous * 1.5);
         previous = rms;
         size_t full_scale = 0;
         for (int16_t v : s.samples) full_scale += v == INT16_MAX || v == INT16_MIN;
-        EXPECT_LT(full_scale, s.samples.size() / 500);
+        if (std::string(volume) != "15") {
+            EXPECT_LT(full_scale, s.samples.size() / 500);
+        }
     }
 }
 

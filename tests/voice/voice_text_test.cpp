@@ -2,6 +2,7 @@
 // settings do to the composed frame stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -305,8 +306,9 @@ TEST_F(Voice, VolumeStepsTheEnergyOfEveryFrame) {
     // Below the default each unit of volume takes one step of the chip's
     // energy table off every frame, and a frame that would drop under the
     // lowest level goes silent instead of holding it, so the quiet settings
-    // keep getting quieter; above the default no frame gets quieter. Volume
-    // 1 is at least 30 dB below volume 12 in frame power.
+    // keep getting quieter; above the default every frame gets one step
+    // louder a unit, up to the chip's top level. Volume 1 is at least 30 dB
+    // below volume 12 in frame power, and 15 above it.
     const std::string line = "the quick brown fox jumps over the lazy dog, she sells sea shells";
     const std::vector<frame> normal = frames_of(line);
     const auto &table = tms5220_standard_set.energy;
@@ -324,14 +326,14 @@ TEST_F(Voice, VolumeStepsTheEnergyOfEveryFrame) {
         for (size_t i = 0; i < frames.size(); ++i) {
             SCOPED_TRACE(i);
             const int e = normal[i].energy;
-            if (e == 15 || volume == DEFAULT_VOLUME) {
+            if (e == 15 || e == 0 || volume == DEFAULT_VOLUME) {
                 EXPECT_EQ(frames[i].energy, e);
             } else if (volume < DEFAULT_VOLUME) {
                 const int expected = e - int(DEFAULT_VOLUME - volume);
                 EXPECT_EQ(frames[i].energy, expected > 0 ? expected : 0);
             } else {
-                EXPECT_GE(frames[i].energy, e);
-                EXPECT_LT(frames[i].energy, 15);
+                // above it every frame rises too, up to the top level
+                EXPECT_EQ(frames[i].energy, std::min(e + int(volume - DEFAULT_VOLUME), 14));
             }
         }
         const double p = power(frames);

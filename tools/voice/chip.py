@@ -43,6 +43,10 @@ CHIRP = [0, 3, 15, 40, 76, 108, 113, 80, 37, 38, 76, 68, 26, 50, 59, 19, 55,
 
 SAMPLE_RATE = 8000
 FULL_SCALE = 2047          # the largest lattice output the 8-bit output keeps
+# The largest lattice output magnitude whose 8-bit output stays off the two
+# full-scale codes: the output keeps bits 11-4, so 2032 already gives 127
+# (32767 widened) and -2033 gives -128 (-32768).
+UNCLIPPED = 2031
 
 
 def quantise_k(k):
@@ -152,3 +156,102 @@ def run_unit(k_indices, period, samples, seed=0x1FFF):
 def nearest_pitch_index(period):
     """Voiced pitch index whose period in samples is closest to period."""
     return min(range(1, 64), key=lambda i: (abs(PITCH[i] - period), i))
+
+
+def _lattice_unit(k_indices, excitation, samples, inner=False):
+    """The voiced lattice in floating point at energy value 1, from rest,
+    driven by the given excitation (zero after its end). Returns the output
+    and, when asked, the largest inner magnitude over the largest output
+    magnitude."""
+    k = [K_TABLES[i][k_indices[i]] / 512.0 for i in range(10)]
+    forward = [0.0] * 11
+    backward = [0.0] * 10
+    out = []
+    largest = 0.0
+    for n in range(samples):
+        forward[10] = (excitation[n] if n < len(excitation) else 0) * 64 / 512.0
+        for j in range(9, -1, -1):
+            forward[j] = forward[j + 1] - k[j] * backward[j]
+        for j in range(9, 0, -1):
+            backward[j] = backward[j - 1] + k[j - 1] * forward[j - 1]
+        backward[0] = forward[0]
+        if inner:
+            largest = max(largest, max(abs(v) for v in forward[1:10]), max(abs(v) for v in backward[1:]))
+        out.append(forward[0])
+    peak = max(abs(v) for v in out)
+    return out, (largest / peak if peak else 0.0)
+
+
+def _chirp(period):
+    """One pitch period of the voiced excitation: the chirp, cut by a
+    period shorter than it."""
+    pulse = []
+    for counter in range(period):
+        c = CHIRP[counter] if counter <= 50 else CHIRP[51]
+        pulse.append(c - 256 if c >= 128 else c)
+    while pulse and pulse[-1] == 0:
+        pulse.pop()
+    return pulse
+
+
+_RESPONSES = {}
+PEAK_SAMPLES = 1600
+
+
+def _responses(k_indices):
+    """The lattice's response to one whole chirp and to a unit impulse."""
+    key = tuple(k_indices)
+    if key not in _RESPONSES:
+        chirp, ratio = _lattice_unit(k_indices, _chirp(64), PEAK_SAMPLES, inner=True)
+        # the lattice's inner nodes stay near its output for every frame
+        # the voice makes; the peaks below are the output's, so a frame
+        # whose inner nodes run far above it (and might wrap first) must
+        # be looked at
+        if ratio > 1.5:
+            raise SystemExit('frame %s: inner lattice node %.2f times its output' % (key, ratio))
+        impulse, _ = _lattice_unit(k_indices, [8], PEAK_SAMPLES)
+        _RESPONSES[key] = (chirp, impulse, {})
+    return _RESPONSES[key]
+
+
+def voiced_peaks(k_indices, periods):
+    """Largest output magnitude at energy value 1 of a voiced frame held
+    steady from rest, for each period in samples (any whole number, the
+    in-between periods the chip passes through while it interpolates its
+    pitch included). The lattice is linear, so the output of a pulse train
+    is one pulse's response summed at every period:
+    y[n] = h[n] + y[n - period]. A period shorter than the chirp cuts it;
+    the cut pulse's response is the impulse response summed over its taps."""
+    chirp, impulse, cache = _responses(k_indices)
+    whole = _chirp(64)
+    out = {}
+    for period in periods:
+        if period not in cache:
+            pulse = _chirp(period)
+            if pulse == whole:
+                y = list(chirp)
+            else:
+                y = [0.0] * PEAK_SAMPLES
+                for tap, value in enumerate(pulse):
+                    if value:
+                        scale = value / 8.0
+                        for n in range(tap, PEAK_SAMPLES):
+                            y[n] += scale * impulse[n - tap]
+            for n in range(period, PEAK_SAMPLES):
+                y[n] += y[n - period]
+            cache[period] = max(abs(v) for v in y)
+        out[period] = cache[period]
+    return out
+
+
+def safe_energy(k_indices, periods):
+    """Largest energy index (0-14) at which a voiced frame of these
+    coefficients, held at any of the given pitch periods in samples, gives
+    no sample at full scale. 0 when even the lowest level clips."""
+    peak = max(voiced_peaks(k_indices, periods).values())
+    best = 0
+    for index in range(1, 15):
+        if peak * ENERGY[index] > UNCLIPPED:
+            break
+        best = index
+    return best

@@ -10,17 +10,36 @@
 // waiting instructions follow from the counts and the rest is the work:
 // reading characters, composing frames, sending bytes. Run by
 // tools/voice/instructions.sh, which builds everything.
+//
+// With --profile (a build linked with -Wl,--wrap=_Z8cpu_stepi and a talker
+// built with -g, so that LABELS names every routine) the machine runs on
+// the plain interpreter, one instruction at a time, and every instruction
+// is counted at its address; the table gives each routine's share of the
+// work, the waits for the chip apart.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "cpu6502/cpu.h"
+#include "engine/feed.h"
 #include "engine/instance.h"
 #include "engine/orvalo.h"
+
+#ifdef INSTRUCTIONS_PROFILE
+// Instructions executed at each address, counted around the core's step.
+static uint64_t executed_at[65536];
+extern "C" void __real__Z8cpu_stepi(int trace);
+extern "C" void __wrap__Z8cpu_stepi(int trace) {
+    ++executed_at[cpu.pc];
+    __real__Z8cpu_stepi(trace);
+}
+#endif
 
 namespace {
 
@@ -45,6 +64,52 @@ std::string read_file(const char *path) {
     return out;
 }
 
+#ifdef INSTRUCTIONS_PROFILE
+// A routine is a label that is not a cc65 local (Lnnnn) nor a data or size
+// symbol; every address belongs to the nearest routine at or below it.
+bool routine_label(const std::string &name) {
+    if (name.size() > 1 && name[0] == 'L' && name.find_first_not_of("0123456789ABCDEF", 1) == std::string::npos)
+        return false;
+    return name.rfind("__", 0) != 0 && name[0] != '@';
+}
+
+void print_profile(const std::map<std::string, unsigned> &labels, double seconds) {
+    std::map<unsigned, std::string> by_address;
+    for (const auto &[name, address] : labels)
+        if (address >= 0x100 && routine_label(name)) by_address.emplace(address, name);
+    auto in = [&](unsigned pc, const char *from, const char *to) {
+        return pc >= labels.at(from) && pc < labels.at(to);
+    };
+    std::map<std::string, uint64_t> per_routine;
+    uint64_t waiting = 0, working = 0;
+    for (unsigned pc = 0; pc < 65536; ++pc) {
+        const uint64_t n = executed_at[pc];
+        if (n == 0) continue;
+        if (in(pc, "wait_busy", "wait_busy_end") || in(pc, "wait_low", "wait_low_end") ||
+            in(pc, "delay", "delay_end") || (pc >= labels.at("delay_end") && pc < labels.at("delay_end") + 1)) {
+            waiting += n;
+            continue;
+        }
+        working += n;
+        auto it = by_address.upper_bound(pc);
+        per_routine[it == by_address.begin() ? std::string("(below the first label)") : std::prev(it)->second] += n;
+    }
+    std::vector<std::pair<uint64_t, std::string>> rows;
+    for (const auto &[name, n] : per_routine) rows.emplace_back(n, name);
+    std::sort(rows.rbegin(), rows.rend());
+    std::printf("%-24s %12s %10s %7s\n", "routine", "instructions", "per second", "share");
+    for (const auto &[n, name] : rows) {
+        if (n * 1000 < working) break;  // under 0.1% of the work
+        std::printf("%-24s %12llu %10.0f %6.1f%%\n", name.c_str(), static_cast<unsigned long long>(n),
+                    static_cast<double>(n) / seconds, 100.0 * static_cast<double>(n) / static_cast<double>(working));
+    }
+    std::printf("%-24s %12llu %10.0f\n", "(working, in all)", static_cast<unsigned long long>(working),
+                static_cast<double>(working) / seconds);
+    std::printf("%-24s %12llu %10.0f\n", "(waiting for the chip)", static_cast<unsigned long long>(waiting),
+                static_cast<double>(waiting) / seconds);
+}
+#endif
+
 uint32_t counter(const orvalo_instance *o, unsigned address) {
     const uint8_t *ram = o->memory.main_ram;
     return ram[address] | (ram[address + 1] << 8) | (static_cast<uint32_t>(ram[address + 2]) << 16);
@@ -57,10 +122,21 @@ uint64_t delay_instructions(int depth) { return depth == 0 ? 1 : 1 + 2 * delay_i
 }  // namespace
 
 int main(int argc, char **argv) {
+    bool profile = false;
+    if (argc == 6 && std::strcmp(argv[5], "--profile") == 0) {
+        profile = true;
+        --argc;
+    }
     if (argc != 5) {
-        std::fprintf(stderr, "usage: instructions LOADER TALKER LABELS TEXTFILE\n");
+        std::fprintf(stderr, "usage: instructions LOADER TALKER LABELS TEXTFILE [--profile]\n");
         return 2;
     }
+#ifndef INSTRUCTIONS_PROFILE
+    if (profile) {
+        std::fprintf(stderr, "--profile needs a build with -DINSTRUCTIONS_PROFILE\n");
+        return 2;
+    }
+#endif
     const std::map<std::string, unsigned> labels = read_labels(argv[3]);
     if (!labels.count("busy_polls") || !labels.count("low_polls") || !labels.count("delay") ||
         !labels.count("delay_end")) {
@@ -76,6 +152,7 @@ int main(int argc, char **argv) {
     }
     // the delay chain is DELAY_DEPTH JSRs and an RTS, three bytes a JSR
     const int depth = static_cast<int>((labels.at("delay_end") - labels.at("delay") - 1) / 3);
+    if (profile) feed_set_plain(true);
     const uint32_t start = cpu_instructions;
     orvalo_speak(o, text.c_str());
     int16_t block[4096];
@@ -100,5 +177,8 @@ int main(int argc, char **argv) {
                 static_cast<unsigned long long>(total - waiting));
     std::printf("instructions per second of speech: %.0f in all, %.0f outside waits for the chip\n",
                 static_cast<double>(total) / seconds, static_cast<double>(total - waiting) / seconds);
+#ifdef INSTRUCTIONS_PROFILE
+    if (profile) print_profile(labels, seconds);
+#endif
     return 0;
 }

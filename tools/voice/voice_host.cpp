@@ -2,8 +2,10 @@
 // through the emulated chip, for listening to the voice without the 6502:
 //
 //     voice_host [-p] [-s setting=value ...] "text" out.wav
+//     voice_host --stream stream.bin out.wav
 //
-// -p prints the phonemes and frame counts. The 6502 build streams the same
+// -p prints the phonemes and frame counts. --stream plays a frame bit
+// stream composed elsewhere (tools/voice/diphone_proto.py) instead. The 6502 build streams the same
 // bytes; only the timing of the FIFO writes differs. Built by hand against
 // a build's library, e.g.
 //
@@ -46,10 +48,41 @@ static void write_wav(const char *path, const std::vector<int16_t> &s)
     std::fclose(f);
 }
 
+// The stream through the emulated chip, as the talker's driver feeds it.
+static std::vector<int16_t> play(const std::vector<uint8_t> &stream)
+{
+    tms5220_state chip{};
+    tms5220_reset(&chip, 9);
+    tms5220_write(&chip, 0x60);
+    std::vector<int16_t> out;
+    size_t pos = 0;
+    int16_t sample;
+    for (long n = 0; n < 8000L * 120; ++n) {
+        while (pos < stream.size() && chip.fifo_count < 16) tms5220_write(&chip, stream[pos++]);
+        tms5220_generate(&chip, &sample, 1);
+        if (chip.speaking || !out.empty()) out.push_back(sample);
+        if (pos >= stream.size() && !tms5220_talk_status(&chip) && !out.empty()) break;
+    }
+    return out;
+}
+
 int main(int argc, char **argv)
 {
     bool print = false;
     voice_defaults();
+    if (argc == 4 && !std::strcmp(argv[1], "--stream")) {
+        FILE *in = std::fopen(argv[2], "rb");
+        if (!in) {
+            std::perror(argv[2]);
+            return 1;
+        }
+        std::vector<uint8_t> stream;
+        int ch;
+        while ((ch = std::fgetc(in)) != EOF) stream.push_back(static_cast<uint8_t>(ch));
+        std::fclose(in);
+        write_wav(argv[3], play(stream));
+        return 0;
+    }
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (!std::strcmp(argv[i], "-p")) {
@@ -85,18 +118,6 @@ int main(int argc, char **argv)
         }
         std::printf("\n%zu bytes\n", stream.size());
     }
-    tms5220_state chip{};
-    tms5220_reset(&chip, 9);
-    tms5220_write(&chip, 0x60);
-    std::vector<int16_t> out;
-    size_t pos = 0;
-    int16_t sample;
-    for (long n = 0; n < 8000L * 120; ++n) {
-        while (pos < stream.size() && chip.fifo_count < 16) tms5220_write(&chip, stream[pos++]);
-        tms5220_generate(&chip, &sample, 1);
-        if (chip.speaking || !out.empty()) out.push_back(sample);
-        if (pos >= stream.size() && !tms5220_talk_status(&chip) && !out.empty()) break;
-    }
-    write_wav(argv[i + 1], out);
+    write_wav(argv[i + 1], play(stream));
     return 0;
 }

@@ -32,15 +32,12 @@ CALIBRATION_F0 = 110.0
 CALIBRATION_SAMPLES = 1600
 # Aspiration follows the burst it comes from, at the bursts' class level.
 ASPIRATION_LEVEL = -8 + BURST_DB
-# The volume setting moves every energy index one step per unit from
-# TABLE_VOLUME, the volume the energy tables are made for. There the loudest
-# vowels already sit at their clipping-safe maximum and every voiced sound
-# at its level below them, so above it the voiced sounds stay where they are
-# (louder would clip the vowels or squeeze the level steps between vowels,
-# nasals and glides that tell them apart); the noise sounds - fricatives,
-# bursts, aspiration - still rise, each to its ceiling: its own
-# clipping-safe maximum and no louder than the loudest vowel. So every
-# volume 0-15 is clean and louder never gets quieter.
+# The volume setting moves every frame's energy index one step per unit
+# from TABLE_VOLUME, the volume the energy tables are made for: there every
+# sound sits at its level, and no frame goes above its ceiling, the highest
+# energy that frame's coefficients take at its pitch without a sample at
+# full scale. Above TABLE_VOLUME every frame still rises one step a unit,
+# past its ceiling, so 13-15 are louder by the same steps and may clip.
 DEFAULT_VOLUME = 12
 TABLE_VOLUME = DEFAULT_VOLUME
 # Unstressed vowels are weaker than stressed ones by about 5 dB in read
@@ -138,9 +135,9 @@ def spectrum_of(desc):
 
 
 def loudest_index(k_idx, period, wanted_rms):
-    """Largest energy index whose output stays unclipped, without internal
-    wrap-around, and no louder than wanted_rms (with half a step's leeway).
-    Returns (index, rms at that index)."""
+    """Largest energy index whose output stays unclipped, without
+    internal wrap-around, and no louder than wanted_rms (with half a step's
+    leeway). Returns (index, rms at that index)."""
     rms, peak, worst = chip.run_unit(k_idx, period, CALIBRATION_SAMPLES)
     best = (1, rms * chip.ENERGY[1])
     for index in range(1, 15):
@@ -151,6 +148,21 @@ def loudest_index(k_idx, period, wanted_rms):
             break
         best = (index, rms * e)
     return best
+
+
+# The ceilings are kept per band of the chip's pitch index (one band for now;
+# band 0 holds the highest pitches and pitch index 0, the unvoiced frames).
+CEILING_BANDS = 1
+BAND_WIDTH = 64 // CEILING_BANDS
+
+
+def ceilings_of(k_idx, voiced, energy, ref_rms):
+    """A frame's clipping-safe energy index in each pitch band: a voiced
+    frame's own level at the calibration pitch, a noise frame's loudest
+    below the loudest vowel."""
+    if voiced:
+        return [energy] * CEILING_BANDS
+    return [loudest_index(k_idx, 0, ref_rms)[0]] * CEILING_BANDS
 
 
 ALL_TARGETS = dict(TARGETS)
@@ -183,11 +195,10 @@ def build_targets():
         wanted = ref_rms * 10.0 ** (level / 20.0)
         energy, _ = loudest_index(ks[name], period if voiced else 0, wanted)
         targets.append((name, ks[name], energy, 1 if voiced else 0))
-        # tg_ceiling: the highest energy any volume gives the target
-        ceilings.append(energy if voiced else loudest_index(ks[name], 0, ref_rms)[0])
+        ceilings.append(ceilings_of(ks[name], voiced, energy, ref_rms))
     code = {t[0]: i for i, t in enumerate(targets)}
     # tg_aspiration: each target's aspirated version (itself when none),
-    # then tg_ceiling
+    # then its ceilings by pitch band
     targets = [t + (code[ASPIRATED.get(t[0], t[0])], ceilings[i]) for i, t in enumerate(targets)]
     return targets
 
@@ -535,6 +546,8 @@ def main():
     h.append('#define PITCH_UNITS %d' % PITCH_UNITS)
     h.append('#define DEFAULT_VOLUME %d' % DEFAULT_VOLUME)
     h.append('#define TABLE_VOLUME %d' % TABLE_VOLUME)
+    h.append('#define CEILING_BANDS %d' % CEILING_BANDS)
+    h.append('#define CEILING_SHIFT %d' % (BAND_WIDTH.bit_length() - 1))
     h.append('#define UNSTRESSED_STEPS %d' % unstressed_steps())
     h.append('#define UNRELEASED_STEPS %d' % unreleased_steps(targets))
     vowel_pct, consonant_pct = duration_tables()
@@ -554,7 +567,7 @@ def main():
         ('unsigned char', 'tg_energy', 'TARGET_COUNT'),
         ('unsigned char', 'tg_voiced', 'TARGET_COUNT'),
         ('unsigned char', 'tg_aspiration', 'TARGET_COUNT'),
-        ('unsigned char', 'tg_ceiling', 'TARGET_COUNT'),
+        ('unsigned char', 'tg_ceiling', 'CEILING_BANDS * TARGET_COUNT'),
         ('unsigned char', 'pitch_scale', 'PITCH_UNITS'),
         ('unsigned char', 'duration_vowel', 'DURATION_VOWEL_CASES'),
         ('unsigned char', 'duration_consonant', '8'),
@@ -573,6 +586,7 @@ def main():
     ]
     for ctype, name, size in decls:
         h.append('extern const %s %s[%s];' % (ctype, name, size))
+    h.append('extern const unsigned char *const tg_ceiling_row[CEILING_BANDS];')
     h.append('#ifndef __CC65__')
     h.append('/* Phoneme names for the host tools and tests (not in the 6502 image). */')
     h.append('extern const char *const ph_name[PH_COUNT];')
@@ -605,8 +619,12 @@ def main():
     c.append(c_array('unsigned char', 'tg_energy', [t[2] for t in targets]))
     c.append(c_array('unsigned char', 'tg_voiced', [t[3] for t in targets]))
     c.append(c_array('unsigned char', 'tg_aspiration', [t[4] for t in targets]))
-    c.append('/* Energy of each target at volume %d; above it, at most this. */' % TABLE_VOLUME)
-    c.append(c_array('unsigned char', 'tg_ceiling', [t[5] for t in targets]))
+    c.append('/* Clipping-safe energy of each target, a row of them per band of %d' % BAND_WIDTH)
+    c.append('   pitch indices from the highest pitches down (see tg_ceiling_row). */')
+    c.append(c_array('unsigned char', 'tg_ceiling', [t[5][b] for b in range(CEILING_BANDS) for t in targets]))
+    c.append('const unsigned char *const tg_ceiling_row[CEILING_BANDS] = {')
+    c.append('    ' + ', '.join('tg_ceiling + %d' % (b * len(targets)) for b in range(CEILING_BANDS)) + ',')
+    c.append('};')
     c.append('/* Edge of each target towards each place (itself when it has none). */')
     edges = []
     for name, _, _, _, _, _ in targets:

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The bundled voice's clipping at its default volume: the GNU GPL version 3
+# (line feeds turned into carriage returns, 34 minutes of speech) must not
+# have more samples at full scale than LIMIT: today 19,426 (0.1% of the
+# samples), mostly loud vowels at pitches where a harmonic meets the first
+# formant; the aim is none, and LIMIT comes down as the voice gets there. A
+# volume below the default must stay under it as well.
+# ORVALO_BUILD_DIR names the build folder (default build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${ORVALO_BUILD_DIR:-build}
+[ -x "$build/bin/orvalo" ] || { echo "orvalo has not been built in $build" >&2; exit 1; }
+LIMIT=19426
+status=0
+seen=0
+while read -r _ volume count _; do
+  seen=$((seen + 1))
+  volume=${volume%:}
+  echo "volume $volume: $count samples at full scale (at most $LIMIT)"
+  if [ "$count" -gt "$LIMIT" ]; then
+    echo "the bundled voice clips more than it did at volume $volume" >&2
+    status=1
+  fi
+done < <(ORVALO_LOADER=talker/bin/loader.bin ORVALO_TALKER=talker/bin/talker.bin bash bench/clipping.sh "$build" "" 11 12)
+if [ "$seen" != 2 ]; then
+  echo "bench/clipping.sh did not measure both volumes" >&2
+  status=1
+fi
+exit "$status"
