@@ -18,7 +18,7 @@ unsigned int voice_count;
 
 static unsigned char line[256];
 static unsigned char line_length;
-static unsigned char word[WORD_MAX + 8];   /* ' ' letters ' ', zeros */
+unsigned char word[WORD_MAX + 8];          /* ' ' letters ' ', zeros */
 static unsigned char word_length;
 static unsigned int word_start;
 
@@ -109,6 +109,17 @@ static const unsigned char *find_entry(const unsigned char *table, const unsigne
     return 0;
 }
 
+/* The dictionary lies in three parts (voicegen.py split_words). */
+static const unsigned char *find_word(const unsigned char *key, unsigned char length)
+{
+    const unsigned char *entry = find_entry(dict_words, dict_index, key, length);
+    if (!entry)
+        entry = find_entry(dict_words2, dict_index2, key, length);
+    if (!entry)
+        entry = find_entry(dict_words3, dict_index3, key, length);
+    return entry;
+}
+
 static unsigned char say_entry(const unsigned char *entry)
 {
     if (!entry)
@@ -151,218 +162,100 @@ static unsigned char is_consonant(unsigned char c)
     return is_upper(c) && !is_vowel(c);
 }
 
-static unsigned char is_voiced_consonant(unsigned char c)
-{
-    return c == 'B' || c == 'D' || c == 'V' || c == 'G' || c == 'J' || c == 'L' ||
-           c == 'M' || c == 'N' || c == 'R' || c == 'W' || c == 'Z';
-}
+/* Classes of each letter of the word (CLASS_*), for the rules' contexts. */
+unsigned char word_class[WORD_MAX + 8];
 
-static unsigned char is_front_vowel(unsigned char c)
+static void classify_word(void)
 {
-    return c == 'E' || c == 'I' || c == 'Y';
-}
-
-static unsigned char is_sibilant(unsigned char c)
-{
-    return c == 'S' || c == 'C' || c == 'G' || c == 'Z' || c == 'X' || c == 'J';
-}
-
-static unsigned char is_long_u_consonant(unsigned char c)
-{
-    return c == 'T' || c == 'S' || c == 'R' || c == 'D' || c == 'L' || c == 'Z' ||
-           c == 'N' || c == 'J';
-}
-
-/* Matches a right context at word position p; returns 1 on success. */
-static unsigned char match_right(const unsigned char *ctx, unsigned char n, unsigned char p)
-{
+    unsigned char i;
     unsigned char c;
-    unsigned char w;
-    while (n--) {
-        c = *ctx++;
-        w = word[p];
-        switch (c) {
-        case '#':
-            if (!is_vowel(w))
-                return 0;
-            while (is_vowel(word[p]))
-                ++p;
-            break;
-        case '*':
-            if (!is_consonant(w))
-                return 0;
-            while (is_consonant(word[p]))
-                ++p;
-            break;
-        case ':':
-            while (is_consonant(word[p]))
-                ++p;
-            break;
-        case '^':
-            if (!is_consonant(w))
-                return 0;
-            ++p;
-            break;
-        case '.':
-            if (!is_voiced_consonant(w))
-                return 0;
-            ++p;
-            break;
-        case '+':
-            if (!is_front_vowel(w))
-                return 0;
-            ++p;
-            break;
-        case '&':
-            if ((w == 'C' || w == 'S') && word[p + 1] == 'H')
-                p += 2;
-            else if (is_sibilant(w))
-                ++p;
-            else
-                return 0;
-            break;
-        case '@':
-            if ((w == 'T' || w == 'C' || w == 'S') && word[p + 1] == 'H')
-                p += 2;
-            else if (is_long_u_consonant(w))
-                ++p;
-            else
-                return 0;
-            break;
-        case '%':
-            /* A suffix that ends the word: E, ER, ES, ED, ELY, ING. */
-            if (w == 'E') {
-                ++p;
-                if (word[p] == 'L' && word[p + 1] == 'Y')
-                    p += 2;
-                else if (word[p] == 'R' || word[p] == 'S' || word[p] == 'D')
-                    ++p;
-            } else if (w == 'I' && word[p + 1] == 'N' && word[p + 2] == 'G') {
-                p += 3;
+    /* the right contexts reach at most four places past the last letter */
+    for (i = 0; i < word_length + 5; ++i) {
+        c = word[i];
+        word_class[i] = (unsigned char)(is_vowel(c) ? CLASS_VOWEL : is_consonant(c) ? CLASS_CONSONANT : 0);
+        if (c == 'E' || c == 'I' || c == 'Y')
+            word_class[i] |= CLASS_FRONT;
+    }
+}
+
+/* The first of a letter's rules (voicegen.py pack_rules) from lts_rule
+ * up to lts_end whose contexts fit the word at lts_pos: each context
+ * symbol a letter (or the word's edge) that must stand at its place, or a
+ * class (CLASS_*) the letter there must belong to. Inside a block of rules
+ * for one next letter the right contexts start after that letter. Leaves
+ * lts_rule at the rule's phonemes and gives their count, or 255. On the
+ * 6502 this is lts_scan in talker/src/rules.s: it runs for every rule
+ * tried, several dozen a letter. */
+#ifdef __CC65__
+extern const unsigned char *lts_rule;
+extern const unsigned char *lts_end;
+extern unsigned char lts_pos;
+#pragma zpsym("lts_rule")
+#pragma zpsym("lts_end")
+#pragma zpsym("lts_pos")
+unsigned char lts_scan(void);
+#else
+static const unsigned char *lts_rule;
+static const unsigned char *lts_end;
+static unsigned char lts_pos;
+
+static unsigned char lts_scan(void)
+{
+    const unsigned char *block_end = lts_rule;
+    const unsigned char *right;
+    unsigned char head, next, k, p, sym, left_n, right_n;
+    while (lts_rule < lts_end) {
+        head = *lts_rule;
+        if (head == RULE_BLOCK) {
+            if (lts_rule[1] == word[lts_pos + 1]) {
+                block_end = lts_rule + 3 + lts_rule[2];
+                lts_rule += 3;
             } else {
-                return 0;
+                lts_rule += 3 + lts_rule[2];
             }
-            if (is_upper(word[p]))
-                return 0;
-            break;
-        default:
-            if (w != c)
-                return 0;
-            ++p;
-            break;
+            continue;
         }
-    }
-    return 1;
-}
-
-/* Matches a left context (stored nearest letter first) leftwards from
- * word position p, the letter just before the match. */
-static unsigned char match_left(const unsigned char *ctx, unsigned char n, unsigned char p)
-{
-    unsigned char c;
-    unsigned char w;
-    while (n--) {
-        c = *ctx++;
-        w = word[p];
-        switch (c) {
-        case '#':
-            if (!is_vowel(w))
-                return 0;
-            while (p > 0 && is_vowel(word[p]))
-                --p;
-            break;
-        case '*':
-            if (!is_consonant(w))
-                return 0;
-            while (p > 0 && is_consonant(word[p]))
-                --p;
-            break;
-        case ':':
-            while (p > 0 && is_consonant(word[p]))
-                --p;
-            break;
-        case '^':
-            if (!is_consonant(w))
-                return 0;
-            --p;
-            break;
-        case '.':
-            if (!is_voiced_consonant(w))
-                return 0;
-            --p;
-            break;
-        case '+':
-            if (!is_front_vowel(w))
-                return 0;
-            --p;
-            break;
-        case '&':
-            if (w == 'H' && (word[p - 1] == 'C' || word[p - 1] == 'S'))
-                p -= 2;
-            else if (is_sibilant(w))
-                --p;
-            else
-                return 0;
-            break;
-        case '@':
-            if (w == 'H' && (word[p - 1] == 'T' || word[p - 1] == 'C' || word[p - 1] == 'S'))
-                p -= 2;
-            else if (is_long_u_consonant(w))
-                --p;
-            else
-                return 0;
-            break;
-        default:
-            if (w != c)
-                return 0;
-            if (p == 0)
-                return n == 0;
-            --p;
-            break;
+        next = (unsigned char)(lts_rule < block_end ? lts_pos + 2 : lts_pos + 1);
+        left_n = (unsigned char)(head & 3);
+        right_n = (unsigned char)((head >> 2) & 3);
+        right = lts_rule + 1 + left_n;
+        p = (unsigned char)(lts_pos - 1);
+        for (k = 0; k < left_n; ++k, --p) {
+            sym = lts_rule[1 + k];
+            if (sym != word[p] && !(sym < CLASS_ANY && (word_class[p] & sym)))
+                break;
         }
+        if (k == left_n) {
+            p = next;
+            for (k = 0; k < right_n; ++k, ++p) {
+                sym = right[k];
+                if (sym != word[p] && !(sym < CLASS_ANY && (word_class[p] & sym)))
+                    break;
+            }
+            if (k == right_n) {
+                lts_rule = right + right_n;
+                return (unsigned char)(head >> 4);
+            }
+        }
+        lts_rule = right + right_n + (head >> 4);
     }
-    return 1;
+    return 255;
 }
+#endif
 
+/* Each letter of the word through the first of its rules that fits. */
 static void apply_rules(void)
 {
-    unsigned char pos = 1;
     unsigned char c;
-    unsigned char slot;
-    const unsigned char *rule;
-    const unsigned char *end;
-    const unsigned char *left;
-    const unsigned char *match;
-    const unsigned char *right;
-    const unsigned char *phones;
-    unsigned char left_n, match_n, right_n, i;
-
-    while (word[pos] != ' ') {
-        c = word[pos];
-        slot = c == '\'' ? 26 : (unsigned char)(c - 'A');
-        rule = lts_rules + lts_index[slot];
-        end = lts_rules + lts_index[slot + 1];
-        match_n = 0;
-        while (rule < end) {
-            left_n = rule[0];
-            left = rule + 1;
-            match_n = left[left_n];
-            match = left + left_n + 1;
-            right_n = match[match_n];
-            right = match + match_n + 1;
-            phones = right + right_n;
-            rule = phones + 1 + phones[0];
-            for (i = 0; i < match_n; ++i)
-                if (word[pos + i] != match[i])
-                    break;
-            if (i == match_n && match_right(right, right_n, (unsigned char)(pos + match_n)) &&
-                match_left(left, left_n, (unsigned char)(pos - 1))) {
-                push_phonemes(phones + 1, phones[0]);
-                break;
-            }
-            match_n = 0;
-        }
-        pos += match_n ? match_n : 1;
+    unsigned char n;
+    classify_word();
+    for (lts_pos = 1; (c = word[lts_pos]) != ' '; ++lts_pos) {
+        c = c == '\'' ? 26 : (unsigned char)(c - 'A');
+        lts_rule = lts_rules + lts_index[c];
+        lts_end = lts_rules + lts_index[c + 1];
+        n = lts_scan();
+        if (n != 255)
+            push_phonemes(lts_rule, n);
     }
 }
 
@@ -397,6 +290,8 @@ static void stress_word(void)
     unsigned int stressed = 0xFFFF;
     unsigned char code;
     for (i = word_start; i < voice_count; ++i) {
+        if (voice_ph[i] & STRESS_PRIMARY)
+            return;                  /* the rules placed it */
         code = voice_ph[i] & PHONEME_MASK;
         if (!(ph_flags[code] & PF_VOWEL))
             continue;
@@ -419,13 +314,10 @@ static void stress_word(void)
             }
         }
     }
+    /* a schwa the rules gave is the unstressed AH: stressed, it is AH */
+    if (voice_ph[stressed] == PH_AX)
+        voice_ph[stressed] = PH_AH;
     voice_ph[stressed] |= STRESS_PRIMARY;
-    for (i = word_start; i < voice_count; ++i) {
-        code = voice_ph[i];
-        if (i != stressed && (code == PH_AE || code == PH_EH || code == PH_AA || code == PH_AH ||
-                              code == PH_UH))
-            voice_ph[i] = PH_AX;
-    }
 }
 
 /* A phrase made only of unstressed words (a function word said alone,
@@ -483,10 +375,81 @@ static void end_word(void)
 }
 
 /* The word in word[] from the dictionary, or else by the rules. */
+static void say_base(void)
+{
+    end_word();
+    if (!say_entry(find_word(word + 1, word_length))) {
+        word_start = voice_count;
+        apply_rules();
+        stress_word();
+    }
+}
+
+/* Whether the letters after the apostrophe at word[a] are ending. */
+static unsigned char ending_is(unsigned char a, const char *ending)
+{
+    unsigned char i;
+    for (i = 0; ending[i]; ++i)
+        if (word[a + 1 + i] != (unsigned char)ending[i])
+            return 0;
+    return a + i == word_length;
+}
+
+/* A contraction or a possessive that the dictionary does not hold (it's,
+ * I'm, isn't, we'll, John's): the word before the apostrophe, then the
+ * ending's sounds; -'s as the plural is said after the word's last sound
+ * (S after a voiceless one, AX Z after a hissing one, else Z). Returns 0
+ * for any other word. */
+static unsigned char say_contraction(void)
+{
+    unsigned char a;
+    unsigned char last;
+    const char *sounds;
+    for (a = 2; a < word_length && word[a] != '\''; ++a)
+        ;
+    if (a >= word_length)
+        return 0;
+    if (ending_is(a, "T") && word[a - 1] == 'N' && a > 2) {
+        word_length = (unsigned char)(a - 2);
+        say_base();
+        push(PH_AX);
+        push(PH_N);
+        push(PH_T);
+        return 1;
+    }
+    if (ending_is(a, "S")) sounds = "";
+    else if (ending_is(a, "M")) sounds = "M";
+    else if (ending_is(a, "RE")) sounds = "R";
+    else if (ending_is(a, "LL")) sounds = "L";
+    else if (ending_is(a, "VE")) sounds = "V";
+    else if (ending_is(a, "D")) sounds = "D";
+    else return 0;
+    word_length = (unsigned char)(a - 1);
+    say_base();
+    switch (*sounds) {
+    case 'M': push(PH_M); break;
+    case 'R': push(PH_R); break;
+    case 'L': push(PH_L); break;
+    case 'V': push(PH_V); break;
+    case 'D': push(PH_D); break;
+    default:
+        last = voice_ph[voice_count - 1] & PHONEME_MASK;
+        if (ph_flags[last] & PF_SIBILANT) {
+            push(PH_AX);
+            push(PH_Z);
+        } else if (last == PH_P || last == PH_T || last == PH_K || last == PH_F || last == PH_TH) {
+            push(PH_S);
+        } else {
+            push(PH_Z);
+        }
+    }
+    return 1;
+}
+
 static void say_rules(void)
 {
     end_word();
-    if (!say_entry(find_entry(dict_words, dict_index, word + 1, word_length))) {
+    if (!say_entry(find_word(word + 1, word_length)) && !say_contraction()) {
         word_start = voice_count;
         apply_rules();
         stress_word();
@@ -501,7 +464,7 @@ static void say_word(void)
         spell_word();
         return;
     }
-    if (word_length == 1 && !find_entry(dict_words, dict_index, word + 1, 1)) {
+    if (word_length == 1 && !find_word(word + 1, 1)) {
         say_letter(word[1]);
         return;
     }
@@ -1047,7 +1010,7 @@ static unsigned char say_gathered(unsigned char start, unsigned char i)
             return i;
         }
         if (all_caps && line_has_lower && has_vowel_letter() && !readable() &&
-            !find_entry(dict_words, dict_index, word + 1, word_length)) {
+            !find_word(word + 1, word_length)) {
             spell_word();
             return i;
         }

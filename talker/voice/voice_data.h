@@ -65,6 +65,11 @@
 #define STRESS_PRIMARY 0x40
 #define STRESS_SECONDARY 0x80
 #define PHONEME_MASK 0x3F
+#define RULE_BLOCK 64
+#define CLASS_CONSONANT 1
+#define CLASS_FRONT 2
+#define CLASS_VOWEL 4
+#define CLASS_ANY 8
 
 #define TARGET_COUNT 213
 #define TG_AA 0
@@ -138,10 +143,14 @@ extern const unsigned char tg_ceiling[CEILING_BANDS * TARGET_COUNT];
 extern const unsigned char pitch_scale[PITCH_UNITS];
 extern const unsigned char duration_vowel[DURATION_VOWEL_CASES];
 extern const unsigned char duration_consonant[8];
-extern const unsigned char lts_rules[3015];
+extern const unsigned char lts_rules[5863];
 extern const unsigned int lts_index[28];
-extern const unsigned char dict_words[7379];
+extern const unsigned char dict_words[3660];
 extern const unsigned int dict_index[27];
+extern const unsigned char dict_words2[3777];
+extern const unsigned int dict_index2[27];
+extern const unsigned char dict_words3[3590];
+extern const unsigned int dict_index3[27];
 extern const unsigned char dict_abbreviations[401];
 extern const unsigned int abbreviation_index[27];
 extern const unsigned char letter_names[81];

@@ -397,7 +397,7 @@ TEST_F(TalkerRun, LouderVolumeGivesLouderSpeech) {
     for (const char *volume : {"3", "8", "12", "15"}) {
         SCOPED_TRACE(volume);
         feed(std::string("\x05") + volume + "V");
-        const speech s = say("aaaa");
+        const speech s = say("aaha");
         const double rms = s.rms();
         EXPECT_GT(rms, previous * 1.5);
         previous = rms;

@@ -72,7 +72,15 @@ TEST_F(Voice, WordsGoThroughDictionaryOrLetterToSoundRules) {
         {"phone", "F OW1 N ."},
         {"cent", "S EH1 N T ."},            // c before e
         {"Seat", "S IY1 T ."},              // case does not matter
-        {"cats and dogs", "K AE1 T S _ AE N D _ D AA1 G Z ."},
+        {"cats and dogs", "K AE1 T S _ AE N D _ D AO1 G Z ."},
+        // irregular spellings: the exceptions, or rules fitted to the dictionary
+        {"height heart break", "HH AY1 T _ HH AA1 R T _ B R EY1 K ."},
+        {"steak dough cough", "S T EY1 K _ D OW1 _ K AO1 F ."},
+        {"nation photograph", "N EY1 SH AX N _ F OW1 T AX G R AE1 F ."},
+        // contractions and possessives: the word, then the ending
+        {"it's isn't", "IH T S _ IH1 Z AX N T ."},
+        {"I'm Bob's boss's", "AY1 M _ B AA1 B Z _ B AO1 S AX Z ."},
+        {"we'll they're", "W IY L _ DH EY1 R ."},
     };
     for (const auto &c : cases) EXPECT_EQ(phonemes(c.text), c.expected) << c.text;
 }

@@ -34,7 +34,7 @@ import voicegen  # noqa: E402
 # the talker image (see voicegen.pack_words), leaving room for the
 # measuring build of instructions.sh.
 CONSIDERED = 4000
-BUDGET = 5170
+BUDGET = 8700
 FREQUENT = 2000
 HELD_OUT_STEP = 20
 
@@ -46,6 +46,15 @@ def frequent_words():
             continue
         out.append(line.split()[0])
     return out
+
+
+def held_out_words(cmu):
+    """Every HELD_OUT_STEP-th word of CMUdict (of two letters or more)
+    not among the CONSIDERED most frequent words: never seen by the
+    fitting of the rules (lts_fit.py) or of the lexicon."""
+    ranked = [w for w in frequent_words() if w in cmu]
+    skip = set(ranked[:CONSIDERED])
+    return [w for w in sorted(cmu) if w not in skip and len(w) > 1][::HELD_OUT_STEP]
 
 
 def build_host(scratch, lexicon):
@@ -120,8 +129,7 @@ def main():
     cmu = cmudict.load()
     ranked = [w for w in frequent_words() if w in cmu]
     considered = ranked[:CONSIDERED]
-    skip = set(considered)
-    held_out = [w for w in sorted(cmu) if w not in skip and len(w) > 1][::HELD_OUT_STEP]
+    held_out = held_out_words(cmu)
     with tempfile.TemporaryDirectory() as scratch:
         exe_rules = build_host(scratch, lexicon=False)
         if write:

@@ -211,7 +211,11 @@ def pitch_scale():
     return out
 
 
-RULE_SYMBOLS = set(" #*.^:+%&@'")
+# Context symbols of the rules: the word's edge, the apostrophe and the
+# classes, packed as CLASS_* bits (# only ever the farthest symbol).
+RULE_SYMBOLS = set(" #^+'")
+CLASS_CODE = {'^': 1, '+': 2, '#': 4}
+CLASS_ANY = 8
 
 
 def parse_rules(path):
@@ -230,7 +234,9 @@ def parse_rules(path):
             for ch in part:
                 if not (ch.isupper() or ch in RULE_SYMBOLS):
                     raise SystemExit('bad context character %r in %r' % (ch, line))
-        codes = [PHONEME_CODE[p] for p in phones]
+        if '#' in left[1:] or '#' in right[:-1] or ' ' in left[1:] or ' ' in right[:-1]:
+            raise SystemExit('# or the word edge not the farthest symbol in %r' % line)
+        codes = phoneme_bytes(phones)
         first = match[0]
         if first not in rules:
             rules[first] = []
@@ -239,25 +245,135 @@ def parse_rules(path):
     return rules
 
 
+RULE_BLOCK = 0x40
+
+
+def rule_key(right):
+    """The letter a rule needs right after its own (None for a class or no
+    right context): rules needing different ones never both fit."""
+    return right[0] if right and right[0] not in RULE_SYMBOLS - {' ', "'"} else None
+
+
+VOWEL_LETTERS = set('AEIOU')
+CLASSES = {
+    '^': {chr(c) for c in range(ord('A'), ord('Z') + 1)} - VOWEL_LETTERS,
+    '+': set('EIY'),
+    '#': VOWEL_LETTERS,
+}
+
+
+def symbols_meet(a, b):
+    """Whether one letter (or the word's edge) fits both context symbols
+    (# only ever the farthest of its context)."""
+    sa = CLASSES.get(a, {a})
+    sb = CLASSES.get(b, {b})
+    return bool(sa & sb)
+
+
+def contexts_meet(x, y):
+    """Whether some word fits both contexts (nearest symbol first)."""
+    for k in range(min(len(x), len(y))):
+        if not symbols_meet(x[k], y[k]):
+            return False
+    shorter, longer = (x, y) if len(x) <= len(y) else (y, x)
+    return not (shorter and shorter[-1] == ' ' and len(longer) > len(shorter))
+
+
+def rules_meet(r, s):
+    return contexts_meet(r[0][::-1], s[0][::-1]) and contexts_meet(r[1], s[1])
+
+
+def regroup(rules):
+    """The rules of one letter (left, right, codes) in an order that gives
+    every word the same rule as before (a rule stays after every earlier one
+    that fits a word it fits and says otherwise) and puts the rules that
+    need one next letter together, the ones that cannot wait first."""
+    n = len(rules)
+    before = [[i for i in range(j) if rules[i][2] != rules[j][2] and rules_meet(rules[i], rules[j])]
+              for j in range(n)]
+    done = [False] * n
+    out = []
+    key = None
+    while len(out) < n:
+        ready = [j for j in range(n) if not done[j] and all(done[i] for i in before[j])]
+        same = [j for j in ready if key is not None and rule_key(rules[j][1]) == key]
+        if not same:
+            counts = {}
+            for j in ready:
+                k = rule_key(rules[j][1])
+                if k is not None:
+                    counts[k] = counts.get(k, 0) + 1
+            if counts:
+                key = min(counts, key=lambda k: (-counts[k], k))
+                same = [j for j in ready if rule_key(rules[j][1]) == key]
+            else:
+                key = None
+                same = ready[:1]
+        for j in same:
+            done[j] = True
+            out.append(rules[j])
+    return out
+
+
+def pack_one_rule(left, right, codes):
+    if len(left) > 3 or len(right) > 3 or len(codes) > 3:
+        raise SystemExit('rule too long to pack: %s[]%s' % (left, right))
+    return ([len(left) + 4 * len(right) + 16 * len(codes)] +
+            [CLASS_CODE.get(c, ord(c)) for c in reversed(left)] +
+            [CLASS_CODE.get(c, ord(c)) for c in right] + list(codes))
+
+
 def pack_rules(rules):
-    """Per rule: left length, left context reversed (matched leftwards),
-    match length, match, right length, right context, phoneme count,
-    phonemes. Index: offset of each letter's first rule (A-Z, then the
+    """Per rule (each matches one letter, the one of its list): a byte
+    left length + 4 * right length + 16 * phoneme count (each 0-3), the
+    left context reversed (matched leftwards), the right context, the
+    phonemes. Between two rules whose next letter is not one given letter
+    (rule_key), the rules that need one are gathered by that letter
+    (which keeps the order of the ones that can both fit) and two or more
+    of a letter go into a block: RULE_BLOCK, the letter, the bytes of the
+    block's rules, then the rules with that letter left out of their
+    right contexts; the reader skips a block whose letter does not come
+    next. Index: offset of each letter's first rule (A-Z, then the
     apostrophe), and the end."""
     data = []
     index = []
     keys = [chr(ord('A') + i) for i in range(26)] + ["'"]
+
+    def flush(run):
+        order = []
+        groups = {}
+        for left, right, codes in run:
+            k = rule_key(right)
+            if k not in groups:
+                groups[k] = []
+                order.append(k)
+            groups[k].append((left, right, codes))
+        for k in order:
+            group = groups[k]
+            if len(group) == 1:
+                data.extend(pack_one_rule(*group[0]))
+                continue
+            while group:
+                block = []
+                while group and len(block) + len(pack_one_rule(*group[0])) - 1 <= 255:
+                    left, right, codes = group.pop(0)
+                    block.extend(pack_one_rule(left, right[1:], codes))
+                data.extend([RULE_BLOCK, ord(k), len(block)] + block)
+
     for key in keys:
         index.append(len(data))
-        for left, match, right, codes in rules.get(key, []):
-            data.append(len(left))
-            data.extend(ord(c) for c in reversed(left))
-            data.append(len(match))
-            data.extend(ord(c) for c in match)
-            data.append(len(right))
-            data.extend(ord(c) for c in right)
-            data.append(len(codes))
-            data.extend(codes)
+        run = []
+        for _, match, _, _ in rules.get(key, []):
+            if len(match) != 1:
+                raise SystemExit('rule matches more than one letter: [%s]' % match)
+        for left, right, codes in regroup([(r[0], r[2], tuple(r[3])) for r in rules.get(key, [])]):
+            if rule_key(right) is None:
+                flush(run)
+                run = []
+                data.extend(pack_one_rule(left, right, codes))
+            else:
+                run.append((left, right, codes))
+        flush(run)
     index.append(len(data))
     return data, index
 
@@ -323,6 +439,32 @@ def pack_words(words):
     return data, index
 
 
+# Where the dictionary goes: the letter-to-sound rules and the first part
+# of the dictionary share HIGH_SHARE bytes of segment HIGH; the next part
+# fills segment HIGHC ($C100-$CFF7); the rest lies with the code below the
+# loader. Each part has its own index.
+HIGH_SHARE = 9633
+HIGHC_BYTES = 0x0EF8
+INDEX_BYTES = 27 * 2
+
+
+def split_words(words, capacities):
+    """The words in sorted order cut into consecutive parts, each part
+    (packed, with its index) within its capacity; the last part takes the
+    rest. A first letter's group may run on from one part to the next."""
+    parts = [{}]
+    for key in sorted(words):
+        part = parts[-1]
+        part[key] = words[key]
+        if len(parts) <= len(capacities) and \
+                len(pack_words(part)[0]) + INDEX_BYTES > capacities[len(parts) - 1]:
+            del part[key]
+            parts.append({key: words[key]})
+    while len(parts) < len(capacities) + 1:
+        parts.append({})
+    return parts
+
+
 def c_array(ctype, name, values, per_line=16):
     lines = ['const %s %s[%d] = {' % (ctype, name, len(values))]
     for i in range(0, len(values), per_line):
@@ -361,7 +503,9 @@ def main():
         generated, _, _ = parse_dictionary(os.path.join(HERE, 'lexicon.txt'))
         for key, phones in generated.items():
             words.setdefault(key, phones)
-    dict_data, dict_index = pack_words(words)
+    rule_bytes = len(rule_data) + 2 * len(rule_index)
+    dict_parts = [pack_words(part) for part in
+                  split_words(words, [HIGH_SHARE - rule_bytes, HIGHC_BYTES])]
     abbr_data, abbr_index = pack_words(abbreviations)
     letter_data, letter_index = [], []
     for i in range(26):
@@ -390,6 +534,10 @@ def main():
     h.append('#define STRESS_PRIMARY 0x40')
     h.append('#define STRESS_SECONDARY 0x80')
     h.append('#define PHONEME_MASK 0x3F')
+    h.append('#define RULE_BLOCK %d' % RULE_BLOCK)
+    for name, sym in (('CONSONANT', '^'), ('FRONT', '+'), ('VOWEL', '#')):
+        h.append('#define CLASS_%s %d' % (name, CLASS_CODE[sym]))
+    h.append('#define CLASS_ANY %d' % CLASS_ANY)
     h.append('')
     h.append('#define TARGET_COUNT %d' % len(targets))
     for name, code in sorted(target_code.items(), key=lambda x: x[1]):
@@ -425,8 +573,12 @@ def main():
         ('unsigned char', 'duration_consonant', '8'),
         ('unsigned char', 'lts_rules', str(len(rule_data))),
         ('unsigned int', 'lts_index', '28'),
-        ('unsigned char', 'dict_words', str(len(dict_data))),
+        ('unsigned char', 'dict_words', str(len(dict_parts[0][0]))),
         ('unsigned int', 'dict_index', '27'),
+        ('unsigned char', 'dict_words2', str(len(dict_parts[1][0]))),
+        ('unsigned int', 'dict_index2', '27'),
+        ('unsigned char', 'dict_words3', str(len(dict_parts[2][0]))),
+        ('unsigned int', 'dict_index3', '27'),
         ('unsigned char', 'dict_abbreviations', str(len(abbr_data))),
         ('unsigned int', 'abbreviation_index', '27'),
         ('unsigned char', 'letter_names', str(len(letter_data))),
@@ -487,10 +639,14 @@ def main():
     c.append(c_array('unsigned char', 'duration_vowel', vowel_pct))
     c.append(c_array('unsigned char', 'duration_consonant', consonant_pct))
     c.append('')
-    c.append(c_array('unsigned char', 'lts_rules', rule_data))
-    c.append(c_array('unsigned int', 'lts_index', rule_index, 14))
-    c.append(in_segment('HIGH', [c_array('unsigned char', 'dict_words', dict_data),
-                                 c_array('unsigned int', 'dict_index', dict_index, 14)]))
+    c.append(in_segment('HIGH', [c_array('unsigned char', 'lts_rules', rule_data),
+                                 c_array('unsigned int', 'lts_index', rule_index, 14),
+                                 c_array('unsigned char', 'dict_words', dict_parts[0][0]),
+                                 c_array('unsigned int', 'dict_index', dict_parts[0][1], 14)]))
+    c.append(in_segment('HIGHC', [c_array('unsigned char', 'dict_words2', dict_parts[1][0]),
+                                  c_array('unsigned int', 'dict_index2', dict_parts[1][1], 14)]))
+    c.append(c_array('unsigned char', 'dict_words3', dict_parts[2][0]))
+    c.append(c_array('unsigned int', 'dict_index3', dict_parts[2][1], 14))
     c.append(c_array('unsigned char', 'dict_abbreviations', abbr_data))
     c.append(c_array('unsigned int', 'abbreviation_index', abbr_index, 14))
     c.append(c_array('unsigned char', 'letter_names', letter_data))

@@ -1,0 +1,150 @@
+; The letter-to-sound rules' inner loop (voice/text.c apply_rules, whose
+; C version the host builds use): the first rule of one letter's list
+; whose contexts fit the word. In assembly because it runs for every rule
+; tried, several dozen a letter. The rules' layout is voicegen.py
+; pack_rules: a head byte (left length + 4 * right length + 16 * phoneme
+; count), the left context nearest letter first, the right context, the
+; phonemes; a block of rules for one next letter starts with RULE_BLOCK,
+; the letter and the block's length. A context symbol is a letter that
+; must stand there, or a class (below CLASS_ANY) the letter there must
+; belong to (word_class holds each letter's classes).
+
+RULE_BLOCK = $40
+CLASS_ANY = 8
+
+.export _lts_scan
+.exportzp _lts_rule, _lts_end, _lts_pos
+.import _word, _word_class
+
+.segment "ZEROPAGE"
+_lts_rule:      .res 2      ; the rule tried; at the end, the phonemes
+_lts_end:       .res 2      ; the end of the list
+_lts_pos:       .res 1      ; the letter's place in word
+block_end:      .res 2      ; the end of the block entered
+head:           .res 1
+count:          .res 1
+before:         .res 1      ; the place of the letter before
+
+.segment "RODATA"
+; a rule's bytes by its head byte
+rule_bytes:
+.repeat 64, h
+                .byte 1 + (h & 3) + ((h >> 2) & 3) + (h >> 4)
+.endrepeat
+
+.segment "CODE"
+
+; unsigned char lts_scan(void): the phoneme count of the first rule from
+; lts_rule up to lts_end that fits the word at lts_pos, with lts_rule left
+; at its phonemes; 255 when none fits.
+_lts_scan:      lda _lts_rule
+                sta block_end
+                lda _lts_rule+1
+                sta block_end+1
+                ldx _lts_pos
+                dex
+                stx before
+                jmp @loop
+@reject:        ldx head            ; on to the next rule
+                lda rule_bytes,x
+                clc
+                adc _lts_rule
+                sta _lts_rule
+                bcc @loop
+                inc _lts_rule+1
+@loop:          lda _lts_rule
+                cmp _lts_end
+                lda _lts_rule+1
+                sbc _lts_end+1
+                bcc @try
+                lda #255
+                ldx #0
+                rts
+@try:           ldy #0
+                lda (_lts_rule),y
+                cmp #RULE_BLOCK
+                bne @rule
+                jmp @block
+@rule:          sta head
+                ldy #1
+                and #3
+                beq @right
+                sta count
+                ldx before
+@left:          lda (_lts_rule),y
+                cmp _word,x
+                beq @left_fits
+                cmp #CLASS_ANY
+                bcs @reject
+                and _word_class,x
+                beq @reject
+@left_fits:     iny
+                dex
+                dec count
+                bne @left
+@right:         lda head
+                lsr a
+                lsr a
+                and #3
+                beq @fits
+                sta count
+                ldx _lts_pos        ; the right context starts after the
+                inx                 ; letter, and after the block's letter
+                lda _lts_rule       ; inside a block
+                cmp block_end
+                lda _lts_rule+1
+                sbc block_end+1
+                bcs @right_symbol
+                inx
+@right_symbol:  lda (_lts_rule),y
+                cmp _word,x
+                beq @right_fits
+                cmp #CLASS_ANY
+                bcs @reject
+                and _word_class,x
+                beq @reject
+@right_fits:    iny
+                inx
+                dec count
+                bne @right_symbol
+@fits:          tya
+                jsr advance
+                lda head
+                lsr a
+                lsr a
+                lsr a
+                lsr a
+                ldx #0
+                rts
+@block:         iny
+                lda (_lts_rule),y   ; the block's letter
+                ldx _lts_pos
+                cmp _word+1,x
+                bne @skip_block
+                iny
+                lda (_lts_rule),y
+                sta count
+                lda #3              ; into the block
+                jsr advance
+                lda _lts_rule
+                clc
+                adc count
+                sta block_end
+                lda _lts_rule+1
+                adc #0
+                sta block_end+1
+                jmp @loop
+@skip_block:    iny
+                lda (_lts_rule),y
+                jsr advance
+                lda #3
+                jsr advance
+                jmp @loop
+
+; lts_rule += A
+advance:        clc
+                adc _lts_rule
+                sta _lts_rule
+                bcc @done
+                inc _lts_rule+1
+@done:          rts

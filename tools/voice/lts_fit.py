@@ -1,0 +1,419 @@
+#!/usr/bin/env python3
+"""Fits the voice's letter-to-sound rules to CMUdict 0.4 and writes them to
+rules.txt:
+
+    python3 tools/voice/lts_fit.py [BYTES]
+
+BYTES is the packed size the rules may take (default RULE_BUDGET).
+
+1. Alignment. Every letter of a dictionary word is paired with none, one
+   or two of its phonemes (first pronunciation) by hard EM: the alignment
+   of highest probability under the current letter-to-phonemes table,
+   then the table counted from those alignments, a few rounds, starting
+   from a hand-made table of which phonemes a letter can plausibly stand
+   for.
+2. Rules. For each letter an ordered list of rules left[letter]right=phones
+   in the talker's format (text.c apply_rules: the first rule that fits
+   wins), built by transformation-based learning: the rule put in front of
+   the list is the context and output that fix the most letters (word
+   weight) still wrong, less those it breaks, per byte of packed rule;
+   contexts are up to three letters each side, literal or a class (^ one
+   consonant, + a front vowel E I Y, # a vowel as the farthest symbol).
+   Each letter's list ends in its most common output.
+3. Budget. The rules of all letters are kept down to one score threshold
+   chosen so their packed size fits BYTES.
+
+Words held out by lexicon.py's measurement are never seen. Frequent words
+(frequent_words.txt) weigh more. Deterministic; standard library only.
+Vowels carry CMUdict's primary stress (1) when STRESS is set; else the
+talker's stress rule places it.
+"""
+
+import heapq
+import math
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import cmudict  # noqa: E402
+import lexicon  # noqa: E402
+
+RULE_BUDGET = 6000
+FREQUENT_WEIGHT = 8
+MIN_GAIN = 2
+STRESS = True
+EM_ROUNDS = 4
+CONTEXT = 3
+
+VOWEL_LETTERS = set('AEIOU')
+VOWEL_PHONES = {'AA', 'AE', 'AH', 'AO', 'AW', 'AX', 'AY', 'EH', 'ER', 'EY', 'IH', 'IY',
+                'OW', 'OY', 'UH', 'UW'}
+SEED = {
+    'B': 'B', 'C': 'K S CH SH', 'D': 'D T JH', 'F': 'F V', 'G': 'G JH ZH F',
+    'H': 'HH', 'J': 'JH Y HH ZH', 'K': 'K', 'L': 'L', 'M': 'M', 'N': 'N NG', 'P': 'P F',
+    'Q': 'K', 'R': 'R ER', 'S': 'S Z SH ZH', 'T': 'T SH CH TH DH', 'V': 'V', 'W': 'W',
+    'X': 'K S Z G SH', 'Y': 'Y', 'Z': 'Z S ZH TS', "'": '',
+}
+
+
+def plausible(letter, phone):
+    if letter in VOWEL_LETTERS or letter == 'Y':
+        if phone in VOWEL_PHONES or phone in ('Y', 'W'):
+            return True
+    if letter == 'W' and phone in VOWEL_PHONES:
+        return True
+    return phone in SEED.get(letter, '').split()
+
+
+# Two phonemes from one letter: both plausible for it (X: K S, U: Y UW),
+# or a syllabic L, M, N with its schwa (ABLE, PRISM).
+SYLLABIC = {'L': 'AX L', 'M': 'AX M', 'N': 'AX N'}
+
+
+def pair_allowed(letter, chunk):
+    a, b = chunk.split()
+    return (plausible(letter, a) and plausible(letter, b)) or SYLLABIC.get(letter) == chunk
+
+
+def strip(p):
+    return p.rstrip('012')
+
+
+def align(letters, phones, logp, default):
+    """Best split of phones (stress-free names) over letters: a list of
+    (start, end) phone spans, one per letter, or None."""
+    n, m = len(letters), len(phones)
+    if m > 2 * n:
+        return None
+    neg = -1e18
+    best = [[neg] * (m + 1) for _ in range(n + 1)]
+    back = [[0] * (m + 1) for _ in range(n + 1)]
+    best[0][0] = 0.0
+    for i in range(n):
+        row = best[i]
+        table = logp.get(letters[i], {})
+        nxt = best[i + 1]
+        bk = back[i + 1]
+        lo = max(0, m - 2 * (n - i))
+        for j in range(lo, m + 1):
+            s = row[j]
+            if s <= neg:
+                continue
+            for k in (0, 1, 2):
+                if j + k > m:
+                    break
+                chunk = ' '.join(phones[j:j + k])
+                if k == 2 and not pair_allowed(letters[i], chunk):
+                    continue
+                v = s + table.get(chunk, default[k])
+                if v > nxt[j + k]:
+                    nxt[j + k] = v
+                    bk[j + k] = k
+    if best[n][m] <= neg:
+        return None
+    spans = []
+    j = m
+    for i in range(n, 0, -1):
+        k = back[i][j]
+        spans.append((j - k, j))
+        j -= k
+    spans.reverse()
+    return spans
+
+
+def seed_table(words):
+    counts = {}
+    for letters, phones in words:
+        for ch in set(letters):
+            t = counts.setdefault(ch, {})
+            t[''] = t.get('', 0) + 0.1
+            for p in set(phones):
+                if plausible(ch, p):
+                    t[p] = t.get(p, 0) + 1
+    return counts
+
+
+def log_table(counts):
+    logp = {}
+    for ch, t in counts.items():
+        total = sum(t.values())
+        logp[ch] = {c: math.log((v + 0.1) / (total + 1.0)) for c, v in t.items()}
+    return logp
+
+
+def fit_alignment(words):
+    plain = [(w, [strip(p) for p in ph]) for w, ph in words]
+    logp = log_table(seed_table(plain))
+    default = (-12.0, -16.0, -20.0)
+    spans = None
+    for _ in range(EM_ROUNDS):
+        counts = {}
+        spans = []
+        for letters, phones in plain:
+            s = align(letters, phones, logp, default)
+            spans.append(s)
+            if s is None:
+                continue
+            for ch, (a, b) in zip(letters, s):
+                t = counts.setdefault(ch, {})
+                c = ' '.join(phones[a:b])
+                t[c] = t.get(c, 0) + 1
+        logp = log_table(counts)
+    return spans
+
+
+def first_of_run(letters, spans):
+    """Where a run of vowel letters (W and Y after the first among them)
+    says one sound, the run's first letter carries it (BR[E]AK, D[O]UGH,
+    P[I]ECE, BR[O]WSER): the same choice in every word, so the rules for
+    the run's letters agree."""
+    spans = list(spans)
+    i = 0
+    while i < len(letters):
+        j = i
+        while j < len(letters) and (letters[j] in VOWEL_LETTERS or
+                                    (j > i and letters[j] in 'WY')):
+            j += 1
+        if j - i > 1:
+            said = [k for k in range(i, j) if spans[k][0] != spans[k][1]]
+            if len(said) == 1 and said[0] != i:
+                a, b = spans[said[0]]
+                spans[i] = (a, b)
+                for k in range(i + 1, j):
+                    spans[k] = (b, b)
+        i = max(j, i + 1)
+    return spans
+
+
+def output_of(phones, a, b):
+    out = []
+    for p in phones[a:b]:
+        name = strip(p)
+        if name in VOWEL_PHONES and STRESS and p.endswith('1'):
+            name += '1'
+        out.append(name)
+    return ' '.join(out)
+
+
+def is_consonant(c):
+    return 'A' <= c <= 'Z' and c not in VOWEL_LETTERS
+
+
+def side_variants(chars):
+    """Every context of one side made of the letters in chars (nearest
+    first, ending at the word boundary ' ' at the latest): each symbol the
+    letter itself or a class it belongs to; # only as the farthest."""
+    out = [()]
+    partial = [()]
+    for k, c in enumerate(chars):
+        nxt = []
+        for prefix in partial:
+            nxt.append(prefix + (c,))
+            if is_consonant(c):
+                nxt.append(prefix + ('^',))
+            if c in 'EIY':
+                nxt.append(prefix + ('+',))
+        out.extend(nxt)
+        if c in VOWEL_LETTERS:
+            out.extend(prefix + ('#',) for prefix in partial)
+        partial = nxt
+        if c == ' ':
+            break
+    return out
+
+
+def contexts_of(left, right):
+    """(left, right) contexts of a window: literal ones up to four symbols
+    in all, ones with classes up to CONTEXT."""
+    lv = side_variants(left)
+    rv = side_variants(right)
+    out = []
+    for lc in lv:
+        lcls = any(s in '^+#' for s in lc)
+        for rc in rv:
+            total = len(lc) + len(rc)
+            cls = lcls or any(s in '^+#' for s in rc)
+            if total <= CONTEXT or (total == CONTEXT + 1 and not cls):
+                out.append((lc, rc))
+    return out
+
+
+def rule_bytes(ctx, out):
+    return 1 + len(ctx[0]) + len(ctx[1]) + (len(out.split()) if out else 0)
+
+
+def fit_letter(groups):
+    """groups: {(left, right): {output: weight}}. Returns the rules chosen,
+    in the order chosen: (score, gain, ctx, output, bytes)."""
+    keys = sorted(groups)
+    dist = [groups[k] for k in keys]
+    pred = [None] * len(keys)
+    ctx_id = {}
+    ctx_list = []
+    members = []
+    gctx = []
+    for g, (left, right) in enumerate(keys):
+        ids = []
+        for c in contexts_of(left, right):
+            i = ctx_id.get(c)
+            if i is None:
+                i = len(ctx_list)
+                ctx_id[c] = i
+                ctx_list.append(c)
+                members.append([])
+            members[i].append(g)
+            ids.append(i)
+        gctx.append(ids)
+    best_out = []
+    best_w = []
+    for i, c in enumerate(ctx_list):
+        t = {}
+        for g in members[i]:
+            for o, w in dist[g].items():
+                t[o] = t.get(o, 0) + w
+        o = min(t, key=lambda x: (-t[x], x))
+        best_out.append(o)
+        best_w.append(t[o])
+    right_w = [0] * len(ctx_list)
+    size = [rule_bytes(c, best_out[i]) for i, c in enumerate(ctx_list)]
+
+    def score(i):
+        return (best_w[i] - right_w[i]) / size[i]
+
+    heap = [(-score(i), ctx_list[i], i) for i in range(len(ctx_list))
+            if best_w[i] - right_w[i] >= MIN_GAIN]
+    heapq.heapify(heap)
+    chosen = []
+    default = ctx_id[((), ())]
+    first = True
+    while heap:
+        if first:
+            i = default
+            first = False
+        else:
+            s, _, i = heapq.heappop(heap)
+            if -s != score(i):
+                continue
+        gain = best_w[i] - right_w[i]
+        if gain < MIN_GAIN and chosen:
+            continue
+        chosen.append((score(i), gain, ctx_list[i], best_out[i], size[i]))
+        o = best_out[i]
+        touched = set()
+        for g in members[i]:
+            old = dist[g].get(pred[g], 0)
+            new = dist[g].get(o, 0)
+            pred[g] = o
+            if new != old:
+                d = new - old
+                for c in gctx[g]:
+                    right_w[c] += d
+                    touched.add(c)
+        for c in touched:
+            if best_w[c] - right_w[c] >= MIN_GAIN:
+                heapq.heappush(heap, (-score(c), ctx_list[c], c))
+    return chosen
+
+
+def window(word, i):
+    left = []
+    for k in range(i - 1, -2, -1):
+        c = word[k] if k >= 0 else ' '
+        left.append(c)
+        if c == ' ' or len(left) == CONTEXT:
+            break
+    right = []
+    for k in range(i + 1, len(word) + 1):
+        c = word[k] if k < len(word) else ' '
+        right.append(c)
+        if c == ' ' or len(right) == CONTEXT:
+            break
+    return tuple(left), tuple(right)
+
+
+def training_words(cmu):
+    ranked = [w for w in lexicon.frequent_words() if w in cmu]
+    frequent = set(ranked[:lexicon.CONSIDERED])
+    held = set(lexicon.held_out_words(cmu))
+    words = []
+    for w in sorted(cmu):
+        if w in held:
+            continue
+        words.append((w.upper(), cmu[w][0], FREQUENT_WEIGHT if w in frequent else 1))
+    return words
+
+
+def write_rules(path, rules, total):
+    lines = [
+        '# English letter-to-sound rules fitted to CMUdict 0.4 by',
+        '# tools/voice/lts_fit.py (%d bytes packed); do not edit.' % total,
+        '# left[letter]right=phonemes: for each letter the rules are tried in',
+        '# order and the first whose contexts fit wins.',
+        '#',
+        '# Context symbols: (space) word boundary, ^ one consonant,',
+        '# + one front vowel E I Y, # one or more vowels; other letters stand for',
+        '# themselves. Phonemes are written with the names of the inventory;',
+        '# a 1 marks primary stress; nothing = silent.',
+    ]
+    for letter in sorted(rules, key=lambda c: (c == "'", c)):
+        lines.append('')
+        lines.append('# ' + letter)
+        for ctx, out in reversed(rules[letter]):
+            left = ''.join(reversed(ctx[0]))
+            right = ''.join(ctx[1])
+            lines.append('%s[%s]%s=%s' % (left, letter, right, out))
+    with open(path, 'w', encoding='ascii', newline='\n') as f:
+        f.write('\n'.join(lines) + '\n')
+
+
+def main():
+    budget = int(sys.argv[1]) if len(sys.argv) > 1 else RULE_BUDGET
+    cmu = cmudict.load()
+    words = training_words(cmu)
+    spans = fit_alignment([(w, ph) for w, ph, _ in words])
+    groups = {}
+    skipped = 0
+    for (w, ph, weight), s in zip(words, spans):
+        if s is None:
+            skipped += 1
+            continue
+        for i, (a, b) in enumerate(first_of_run(w, s)):
+            out = output_of(ph, a, b)
+            g = groups.setdefault(w[i], {}).setdefault(window(w, i), {})
+            g[out] = g.get(out, 0) + weight
+    print('aligned %d words, %d left out' % (len(words) - skipped, skipped))
+    fitted = {letter: fit_letter(groups[letter]) for letter in sorted(groups)}
+    # one threshold for all letters: each keeps its rules down to the first
+    # below it (and always its default)
+    scores = sorted({r[0] for rs in fitted.values() for r in rs[1:]}, reverse=True)
+    lo, hi = 0, len(scores)
+
+    def keep(threshold):
+        out = {}
+        for letter, rs in fitted.items():
+            n = 1
+            while n < len(rs) and rs[n][0] >= threshold:
+                n += 1
+            out[letter] = rs[:n]
+        return out
+
+    def total(kept):
+        return sum(r[4] for rs in kept.values() for r in rs) + 2 * 28
+
+    while lo < hi:
+        mid = (lo + hi + 1) // 2
+        if total(keep(scores[mid - 1])) <= budget:
+            lo = mid
+        else:
+            hi = mid - 1
+    kept = keep(scores[lo - 1]) if lo else keep(float('inf'))
+    rules = {letter: [(r[2], r[3]) for r in rs] for letter, rs in kept.items()}
+    n = total(kept)
+    write_rules(os.path.join(HERE, 'rules.txt'), rules, n)
+    print('%d rules, %d bytes' % (sum(len(r) for r in rules.values()), n))
+
+
+if __name__ == '__main__':
+    main()
