@@ -385,6 +385,20 @@ static void say_base(void)
     }
 }
 
+/* The -s ending of plurals and possessives after a word's last sound:
+ * S after a voiceless one, the vowel and Z after a hissing one, else Z. */
+static void push_s_ending(unsigned char last, unsigned char vowel)
+{
+    if (ph_flags[last] & PF_SIBILANT) {
+        push(vowel);
+        push(PH_Z);
+    } else if (last == PH_P || last == PH_T || last == PH_K || last == PH_F || last == PH_TH) {
+        push(PH_S);
+    } else {
+        push(PH_Z);
+    }
+}
+
 /* Whether the letters after the apostrophe at word[a] are ending. */
 static unsigned char ending_is(unsigned char a, const char *ending)
 {
@@ -434,14 +448,7 @@ static unsigned char say_contraction(void)
     case 'D': push(PH_D); break;
     default:
         last = voice_ph[voice_count - 1] & PHONEME_MASK;
-        if (ph_flags[last] & PF_SIBILANT) {
-            push(PH_AX);
-            push(PH_Z);
-        } else if (last == PH_P || last == PH_T || last == PH_K || last == PH_F || last == PH_TH) {
-            push(PH_S);
-        } else {
-            push(PH_Z);
-        }
+        push_s_ending(last, PH_AX);
     }
     return 1;
 }
@@ -665,15 +672,7 @@ static unsigned char reopen(void)
  * eighties, in twos. */
 static void make_plural(void)
 {
-    unsigned char last = reopen();
-    if (ph_flags[last] & PF_SIBILANT) {
-        push(PH_IH);
-        push(PH_Z);
-    } else if (last == PH_P || last == PH_T || last == PH_K || last == PH_F || last == PH_TH) {
-        push(PH_S);
-    } else {
-        push(PH_Z);
-    }
+    push_s_ending(reopen(), PH_IH);
     boundary(B_WORD);
 }
 
