@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # The bundled voice's clipping at its default volume: the GNU GPL version 3
 # (line feeds turned into carriage returns, 34 minutes of speech) must not
-# have more samples at full scale than LIMIT: today 21,272 (0.1% of the
-# samples; the letter-to-sound rules fitted to CMUdict give more words
-# full, stressed vowels than the old rules did), mostly loud vowels at
-# pitches where a harmonic meets the first formant; the aim is none, and
-# LIMIT comes down as the voice gets there. A
-# volume below the default must stay under it as well.
+# have more samples at full scale than LIMIT: today 29 (from 21,272 before
+# every voiced target's ceiling held over the whole pitch range of the
+# default voice and the onset rules of speak.c's energy_of), all of them
+# while the chip moves from the coefficients of ER or R into a vowel; the
+# aim is none, and LIMIT comes down as the voice gets there. A volume below
+# the default must stay under it as well.
 # ORVALO_BUILD_DIR names the build folder (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ORVALO_BUILD_DIR:-build}
 [ -x "$build/bin/orvalo" ] || { echo "orvalo has not been built in $build" >&2; exit 1; }
-LIMIT=21272
+LIMIT=29
 status=0
 seen=0
 while read -r _ volume count _; do

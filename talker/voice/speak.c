@@ -267,11 +267,23 @@ static void put_coefficients(const unsigned char *k, unsigned char count)
 static unsigned char last_target;
 static unsigned char last_voiced;
 static unsigned char last_sounding;
+/* The frame before as the sequence has it, whatever the volume: its
+ * target, or a silence of the sequence's own (closures, pauses; not a
+ * frame the volume took to silence). At the table volume every target's
+ * frame sounds, so these tell which coefficients the chip holds there. */
+static unsigned char prev_target;
+static unsigned char prev_silent;
 
-static void silence_frame(void)
+static void quiet_frame(void)
 {
     put_bits(0, 4);
     last_sounding = 0;
+}
+
+static void silence_frame(void)
+{
+    quiet_frame();
+    prev_silent = 1;
 }
 
 /* One frame of a target: energy index, pitch index (0: unvoiced). */
@@ -280,8 +292,10 @@ static void target_frame(unsigned char target, unsigned char energy, unsigned ch
     const unsigned char *k;
     unsigned char count;
     unsigned char voiced = pitch != 0;
+    prev_target = target;
+    prev_silent = 0;
     if (energy == 0) {
-        silence_frame();
+        quiet_frame();
         return;
     }
     put_bits(energy, 4);
@@ -443,8 +457,9 @@ static unsigned char pitch_index(void)
  * adjust adds the caller's own steps (aspiration +1, unstressed vowels
  * -UNSTRESSED_STEPS, phrase-final bursts -UNRELEASED_STEPS), and the level
  * is held under the frame's ceiling: the highest energy its coefficients
- * take in its band of pitch without a sample at full scale, so only the
- * frames at the pitches where a harmonic meets a strong formant drop. Each
+ * take at every pitch of its band (one band: every pitch of the default
+ * voice) without a sample at full scale, and under the limits where it
+ * meets the coefficients of the frame before (below). Each
  * unit of volume then moves the frame one step of the chip's energy table
  * (about 3 dB). Below TABLE_VOLUME a frame that would fall under the
  * lowest level is left silent rather than held at it: the most resonant
@@ -456,6 +471,7 @@ static unsigned char pitch_index(void)
 static unsigned char energy_of(unsigned char target, signed char adjust, unsigned char pitch)
 {
     unsigned char c = tg_ceiling_row[pitch >> CEILING_SHIFT][target];
+    unsigned char before = tg_ceiling[prev_target];
     signed char s = (signed char)tg_energy[target] + adjust;
     unsigned char e;
     if (s < 1)
@@ -463,6 +479,22 @@ static unsigned char energy_of(unsigned char target, signed char adjust, unsigne
     e = (unsigned char)s;
     if (e > c)
         e = c;
+    /* A new frame starts from the coefficients the chip holds, the last
+     * ones sent. After silence it takes its energy at once and its
+     * coefficients one by one over the next 22 samples, so for a moment
+     * its level drives the old filter: at most JUMP_STEPS above that
+     * filter's ceiling. From a sounding resonant frame (R, W, the voice
+     * bars: ceiling RESONANT_CEILING or less) its energy rises with the
+     * first steps of the interpolation while the filter still rings
+     * almost as the old one did: one step less. */
+    if (target != prev_target) {
+        if (prev_silent) {
+            if (e > (unsigned char)(before + JUMP_STEPS))
+                e = (unsigned char)(before + JUMP_STEPS);
+        } else if (before <= RESONANT_CEILING && e > before) {
+            --e;
+        }
+    }
     e += voice_set.volume;
     if (voice_set.volume == 0 || e <= TABLE_VOLUME)
         return 0;
@@ -626,6 +658,7 @@ void voice_frames(void)
     out_byte = 0;
     out_free = 8;
     last_sounding = 0;
+    prev_target = TG_AX;             /* the same start whatever came before */
     silence_frame();
     silence_frame();
     for (i = 0; i < voice_count; ++i) {

@@ -75,7 +75,8 @@ def _product(a, b):
 
 
 def run(k_indices, energy, period, samples, seed=0x1FFF):
-    """Drives the lattice with fixed parameters. period 0 means noise.
+    """Drives the lattice with fixed parameters (energy: the chip's energy
+    value, not its index). period 0 means noise.
 
     Returns (outputs before the 8-bit reduction, worst internal magnitude).
     """
@@ -244,14 +245,29 @@ def voiced_peaks(k_indices, periods):
     return out
 
 
+# The periods that peak highest in the linear model, checked again on the
+# chip's own integer lattice.
+CHECKED_PERIODS = 3
+CHECK_SAMPLES = 800
+
+
 def safe_energy(k_indices, periods):
     """Largest energy index (0-14) at which a voiced frame of these
     coefficients, held at any of the given pitch periods in samples, gives
-    no sample at full scale. 0 when even the lowest level clips."""
-    peak = max(voiced_peaks(k_indices, periods).values())
+    no sample at full scale. 0 when even the lowest level clips. The linear
+    model leaves out the chip's rounding, which lifts the peaks of the most
+    resonant frames by a few percent: the level it gives is checked on the
+    integer lattice (run) at the periods that peak highest, and lowered
+    while one of them clips."""
+    peaks = voiced_peaks(k_indices, periods)
+    peak = max(peaks.values())
     best = 0
     for index in range(1, 15):
         if peak * ENERGY[index] > UNCLIPPED:
             break
         best = index
+    worst = sorted(peaks, key=lambda p: (-peaks[p], p))[:CHECKED_PERIODS]
+    while best > 0 and any(max(abs(v) for v in run(k_indices, ENERGY[best], p, CHECK_SAMPLES)[0]) > UNCLIPPED
+                           for p in worst):
+        best -= 1
     return best

@@ -154,14 +154,43 @@ def loudest_index(k_idx, period, wanted_rms):
 # band 0 holds the highest pitches and pitch index 0, the unvoiced frames).
 CEILING_BANDS = 1
 BAND_WIDTH = 64 // CEILING_BANDS
+# The reach of the intonation (speak.c pitch_index) in quarter tones from
+# the pitch setting: 3 above it for the base, then 6 more at a sentence's
+# start declining by 8 over it, and the phrase's last movement, at most a
+# question's rise of 16 and an exclamation's fall to 10 below.
+DEFAULT_PITCH = 24
+INTONATION_LOW = 3 + 6 - 8 - 10
+INTONATION_HIGH = 3 + 6 + 16
+
+
+# Where a frame meets the coefficients of the one before it (speak.c
+# energy_of): after silence its energy may stand JUMP_STEPS above the
+# ceiling of the coefficients the chip still holds; after a sounding frame
+# whose ceiling is RESONANT_CEILING or less it loses a step.
+JUMP_STEPS = 1
+RESONANT_CEILING = 3
+
+
+def voice_periods():
+    """Every pitch period in samples that a voiced frame can have at the
+    default pitch setting, the ones the chip passes through while it
+    interpolates from one frame's pitch to the next included."""
+    scale = pitch_scale()
+    highest = scale[min(PITCH_UNITS - 1, DEFAULT_PITCH + INTONATION_HIGH)]
+    lowest = scale[max(0, DEFAULT_PITCH + INTONATION_LOW)]
+    return list(range(chip.PITCH[highest], chip.PITCH[lowest] + 1))
 
 
 def ceilings_of(k_idx, voiced, energy, ref_rms):
     """A frame's clipping-safe energy index in each pitch band: a voiced
-    frame's own level at the calibration pitch, a noise frame's loudest
-    below the loudest vowel."""
+    frame's own level, held under the highest at which it gives no sample
+    at full scale at any pitch of the default voice (where one of its
+    harmonics meets its first formant it rings up to 6 dB above its level
+    at the calibration pitch); a noise frame's loudest below the loudest
+    vowel. A frame that rings past full scale even at the lowest level
+    (W at a few pitches) keeps that level: below it there is only silence."""
     if voiced:
-        return [energy] * CEILING_BANDS
+        return [min(energy, max(1, chip.safe_energy(k_idx, voice_periods())))] * CEILING_BANDS
     return [loudest_index(k_idx, 0, ref_rms)[0]] * CEILING_BANDS
 
 
@@ -548,6 +577,8 @@ def main():
     h.append('#define TABLE_VOLUME %d' % TABLE_VOLUME)
     h.append('#define CEILING_BANDS %d' % CEILING_BANDS)
     h.append('#define CEILING_SHIFT %d' % (BAND_WIDTH.bit_length() - 1))
+    h.append('#define RESONANT_CEILING %d' % RESONANT_CEILING)
+    h.append('#define JUMP_STEPS %d' % JUMP_STEPS)
     h.append('#define UNSTRESSED_STEPS %d' % unstressed_steps())
     h.append('#define UNRELEASED_STEPS %d' % unreleased_steps(targets))
     vowel_pct, consonant_pct = duration_tables()
