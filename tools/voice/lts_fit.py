@@ -28,7 +28,8 @@ BYTES is the packed size the rules may take (default RULE_BUDGET).
    chosen so their packed size fits BYTES.
 
 Words held out by lexicon.py's measurement are never seen. Frequent words
-(frequent_words.txt) weigh more. Deterministic; standard library only.
+(frequent_words.txt) weigh more. Deterministic; standard library only;
+about two and a half minutes and 0.6 GB of memory.
 Vowels carry CMUdict's primary stress (1) when STRESS is set; else the
 talker's stress rule places it.
 """
