@@ -486,13 +486,14 @@ static unsigned char energy_of(unsigned char target, signed char adjust, unsigne
      * filter's ceiling. From a sounding resonant frame (R, W, the voice
      * bars: ceiling RESONANT_CEILING or less) its energy rises with the
      * first steps of the interpolation while the filter still rings
-     * almost as the old one did: one step less. */
+     * almost as the old one did: RESONANT_STEPS less, not under the old
+     * frame's level. */
     if (target != prev_target) {
         if (prev_silent) {
             if (e > (unsigned char)(before + JUMP_STEPS))
                 e = (unsigned char)(before + JUMP_STEPS);
-        } else if (before <= RESONANT_CEILING && e > before) {
-            --e;
+        } else if (before <= RESONANT_CEILING && e >= (unsigned char)(before + RESONANT_STEPS)) {
+            e -= RESONANT_STEPS;
         }
     }
     e += voice_set.volume;

@@ -166,9 +166,10 @@ INTONATION_HIGH = 3 + 6 + 16
 # Where a frame meets the coefficients of the one before it (speak.c
 # energy_of): after silence its energy may stand JUMP_STEPS above the
 # ceiling of the coefficients the chip still holds; after a sounding frame
-# whose ceiling is RESONANT_CEILING or less it loses a step.
-JUMP_STEPS = 1
+# whose ceiling is RESONANT_CEILING or less it loses RESONANT_STEPS.
+JUMP_STEPS = 0
 RESONANT_CEILING = 3
+RESONANT_STEPS = 2
 
 
 def voice_periods():
@@ -586,6 +587,7 @@ def main():
     h.append('#define CEILING_SHIFT %d' % (BAND_WIDTH.bit_length() - 1))
     h.append('#define RESONANT_CEILING %d' % RESONANT_CEILING)
     h.append('#define JUMP_STEPS %d' % JUMP_STEPS)
+    h.append('#define RESONANT_STEPS %d' % RESONANT_STEPS)
     h.append('#define UNSTRESSED_STEPS %d' % unstressed_steps())
     h.append('#define UNRELEASED_STEPS %d' % unreleased_steps(targets))
     vowel_pct, consonant_pct = duration_tables()
