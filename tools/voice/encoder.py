@@ -2,10 +2,44 @@
 """Encodes recorded speech into this chip's 25 ms frames.
 
     python3 tools/voice/encoder.py [options] in.wav out.wav
+    ../shared/intelligibility/measure -j 4 'tools/voice/flite_chip.sh "{text}" {wav}'
 
-in.wav is any mono 16-bit WAV (sox brings other rates to 8 kHz); out.wav is
-the frame stream played through the emulated chip (voice_host --stream,
-named by VOICE_HOST), or with --stream FILE the bit stream itself.
+in.wav is any mono WAV (sox brings other rates to 8 kHz); out.wav is the
+frame stream played through the emulated chip (voice_host --stream, named
+by VOICE_HOST; build it as voice_host.cpp says), or with --stream the bit
+stream itself, or with --wide the lattice's output before the chip's 8-bit
+output stage (chipplay.py; a diagnosis, not what the chip plays).
+
+Each frame is analysed where the chip reaches it: the chip reads a frame
+and moves every parameter towards it over eight periods of 25 samples, so
+the values belong to the frame's end, not its middle. A 25 ms Hamming
+window there gives the level and order-10 LPC (after the pre-emphasis that
+takes off the tilt of the chip's voiced chirp; unvoiced frames as they are,
+K1-K4 only), a 40 ms stretch the pitch. K goes to the nearest table entries;
+the energy index is the one whose steady output has the frame's RMS
+(compressed 20% towards the loud frames), under the frame's ceiling: the
+largest index at which the frame held steady neither reaches full scale
+nor wraps an inner node of the lattice. --search 1 instead chooses each
+frame's energy and voicing among nearby variants by the level and band
+spectrum of the chip's own output over the frame and the next.
+
+flite's speech (default voice, 8 kHz) through it, development lists,
+rhyme / digits (standard error of rhyme about 0.04):
+  the first version (analysis at the frame's end, no ceilings)  0.47 / 0.79
+  + clipping-safe ceilings                                       0.57 / 0.85
+  + level search through the chip (--search 1)                   0.59 / 0.82
+  analysis on the frame's end exactly, 30 Hz lag window,
+    20% level compression (the defaults)                         0.60 / 0.91
+  the same, lattice output before the 8-bit stage (--wide)       0.63-0.65 / 0.91-0.93
+  flite itself                                                   0.71 / 0.93
+Without clipping and wrapping, what is left is the 8-bit output stage: it
+costs about 0.05 rhyme (weak sounds get few steps). The same analysis
+through a floating-point lattice with the chip's excitation, linear
+interpolation and 25 ms frames: 0.65 / 0.91; with the chip's K tables 0.67
+/ 0.90; with its energy table too 0.63 / 0.93. No gain measured from:
+silence floors of 30-60 dB, pre-emphasis 0.8-0.95, windows of 20-32 ms,
+the analysis at the frame's middle, the band-spectrum term of the search,
+a gap or a quiet last voiced frame before voiceless sounds.
 """
 
 import argparse
@@ -214,20 +248,23 @@ def to_frames(analysis, opts):
         wanted.append(e if a.rms > peak * 10 ** (-opts.floor / 20) else 0.0)
     top = sorted(wanted)[int(0.98 * (len(wanted) - 1))] or 1.0
     scale = chip.ENERGY[opts.top] / top
+    # the chip's 8-bit output leaves weak sounds few steps: bring them up
+    # towards the loud ones
+    wanted = [e * (top / e) ** opts.compress if e else 0.0 for e in wanted]
     frames = []
     for a, e in zip(analysis, wanted):
         pitch, k_idx, _ = nominal(a, 1.0)
-        frames.append((min(energy_index(e * scale), ceiling(k_idx, pitch, opts)), pitch, k_idx))
+        frames.append((min(energy_index(e * scale), ceiling(k_idx, pitch, opts.ceiling)), pitch, k_idx))
     return frames, scale
 
 
 _ceilings = {}
 
 
-def ceiling(k_idx, pitch, opts):
+def ceiling(k_idx, pitch, enabled=True):
     """The largest energy index at which the frame held steady neither
     reaches full scale nor wraps an inner node of the lattice."""
-    if not opts.ceiling:
+    if not enabled:
         return 14
     period = chip.PITCH[pitch] if pitch else 0
     key = (tuple(k_idx), period)
@@ -256,6 +293,56 @@ def block_db(samples, start, count, floor, span=100):
     return out
 
 
+def _fft(a):
+    """Radix-2 FFT of a list of complex numbers (length a power of two)."""
+    n = len(a)
+    if n == 1:
+        return a
+    even, odd = _fft(a[0::2]), _fft(a[1::2])
+    out = [0j] * n
+    for k in range(n // 2):
+        t = TWIDDLE[n][k] * odd[k]
+        out[k] = even[k] + t
+        out[k + n // 2] = even[k] - t
+    return out
+
+
+SPAN = 128
+TWIDDLE = {1 << m: [complex(math.cos(-2 * math.pi * k / (1 << m)), math.sin(-2 * math.pi * k / (1 << m)))
+                    for k in range((1 << m) // 2)] for m in range(1, 8)}
+HANN = [0.5 - 0.5 * math.cos(2 * math.pi * (i + 0.5) / SPAN) for i in range(SPAN)]
+HANN_POWER = sum(h * h for h in HANN)
+
+
+def _bands():
+    """FFT bins of 16 bands even on a mel-like scale from 100 Hz to 4 kHz."""
+    mel = lambda f: 2595 * math.log10(1 + f / 700)
+    edges = [700 * (10 ** ((mel(100) + (mel(4000) - mel(100)) * b / 16) / 2595) - 1) for b in range(17)]
+    out = []
+    for b in range(16):
+        lo = int(edges[b] * SPAN / RATE)
+        hi = max(lo + 1, int(edges[b + 1] * SPAN / RATE))
+        out.append((lo, hi))
+    return out
+
+
+BANDS = _bands()
+
+
+def band_db(samples, centre, floor):
+    """Level in dB of each band of the 128 samples around centre, per
+    sample, floored."""
+    s = centre - SPAN // 2
+    seg = [complex((samples[i] if 0 <= i < len(samples) else 0.0) * h) for i, h in zip(range(s, s + SPAN), HANN)]
+    spec = _fft(seg)
+    power = [abs(v) ** 2 for v in spec[:SPAN // 2 + 1]]
+    out = []
+    for lo, hi in BANDS:
+        p = sum(power[lo:hi]) / ((hi - lo) * HANN_POWER)
+        out.append(max(floor, 10 * math.log10(p + 1e-9)))
+    return out
+
+
 def search(x, analysis, opts):
     """Analysis by synthesis: every frame in turn is chosen among variants
     of its nearest frame (other energies, silence, the other voicing) by
@@ -265,6 +352,8 @@ def search(x, analysis, opts):
     peak_db = max(block_db(x, 0, len(x) // chipplay.PERIOD, -99))
     floor = peak_db - opts.range
     target = block_db(x, opts.delay, len(first) * 8 + 8, floor)
+    hop = FRAME // opts.blocks
+    spectra = [band_db(x, opts.delay + b * hop + hop // 2, floor) for b in range((len(first) + 2) * opts.blocks)]
     gain_db = 20 * math.log10(scale)
     state = chipplay.Chip()
     state.samples(chipplay.SCHEDULE[chipplay.FRAME - chipplay.PERIOD:])
@@ -272,8 +361,10 @@ def search(x, analysis, opts):
     prefix = [0] * 100
     for i, a in enumerate(analysis):
         e0, pitch, k_idx = first[i]
-        top = ceiling(k_idx, pitch, opts)
-        cands = {(e, pitch, tuple(k_idx)) for e in range(max(1, e0 - 3), min(top, e0 + 2) + 1)}
+        top = ceiling(k_idx, pitch, opts.ceiling)
+        following = first[i + 1] if i + 1 < len(first) else (0, 0, [0] * 10)
+        low = 1 if pitch and following[0] and not following[1] else max(1, e0 - 3)
+        cands = {(e, pitch, tuple(k_idx)) for e in range(low, min(top, e0 + 2) + 1)}
         cands.add((0, pitch, tuple(k_idx)))
         following_voiced = i + 1 < len(first) and first[i + 1][0] and first[i + 1][1]
         if a.period and opts.voicing_search and not following_voiced:
@@ -290,6 +381,11 @@ def search(x, analysis, opts):
             y += trial.run(following)
             got = block_db(y, 100, 16, floor + gain_db)
             err = sum((g - gain_db - t) ** 2 for g, t in zip(got, target[i * 8:i * 8 + 16]))
+            if opts.spectral:
+                for b in range(2 * opts.blocks):
+                    got = band_db(y, 100 + b * hop + hop // 2, floor + gain_db)
+                    want = spectra[i * opts.blocks + b]
+                    err += opts.spectral * sum((g - gain_db - t) ** 2 for g, t in zip(got, want)) / len(BANDS)
             if best is None or err < best[0]:
                 best = (err, c)
         c = best[1]
@@ -338,15 +434,20 @@ def options(argv=None):
     p.add_argument('--stream', action='store_true', help='write the bit stream, not a WAV')
     p.add_argument('--window', type=int, default=200)
     p.add_argument('--pitch-window', type=int, default=320)
-    p.add_argument('--lead', type=int, default=12, help='samples before the frame end the analysis is centred on')
+    p.add_argument('--lead', type=int, default=0, help='samples before the frame end the analysis is centred on')
     p.add_argument('--emphasis', type=float, default=0.9)
-    p.add_argument('--bandwidth', type=float, default=60.0)
+    p.add_argument('--bandwidth', type=float, default=30.0)
     p.add_argument('--voicing', type=float, default=0.5)
     p.add_argument('--tilt', type=float, default=0.2)
     p.add_argument('--floor', type=float, default=45.0, help='dB below the peak that is silence')
     p.add_argument('--top', type=int, default=14, help='energy index of the loud frames')
     p.add_argument('--ceiling', type=int, default=1)
-    p.add_argument('--search', type=int, default=1, help='analysis by synthesis (0: nearest frames)')
+    p.add_argument('--compress', type=float, default=0.2, help='share of each frame level\'s distance below the loud frames taken off')
+    p.add_argument('--wide', action='store_true', help='diagnosis: the lattice output before the 8-bit output stage')
+    p.add_argument('--vu-gap', type=int, default=0)
+    p.add_argument('--spectral', type=float, default=1.0, help='weight of the band levels in the search')
+    p.add_argument('--blocks', type=int, default=4, help='spectra per frame in the search')
+    p.add_argument('--search', type=int, default=0, help='analysis by synthesis (0: nearest frames)')
     p.add_argument('--voicing-search', type=int, default=1)
     p.add_argument('--range', type=float, default=50.0, help='dB below the peak the level match ignores')
     p.add_argument('--delay', type=int, default=0, help='samples the source leads the chip by')
@@ -359,7 +460,13 @@ def main():
     analysis = analyse(x, opts)
     frames = search(x, analysis, opts) if opts.search else to_frames(analysis, opts)[0]
     stream = bit_stream(frames)
-    if opts.stream:
+    if opts.wide:
+        c = chipplay.Chip()
+        y = c.samples(chipplay.SCHEDULE[chipplay.FRAME - chipplay.PERIOD:])
+        for f in [(0, 0, [0] * 10)] * 2 + list(frames):
+            c.run(f, y)
+        write_wav(opts.output, [v * 16 for v in y])
+    elif opts.stream:
         with open(opts.output, 'wb') as f:
             f.write(stream)
     else:
