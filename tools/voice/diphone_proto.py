@@ -52,7 +52,7 @@ from phonemes import PHONEMES  # noqa: E402
 CMUDICT = '/usr/share/festival/dicts/cmu/cmudict-0.4.out'
 HOP = 10                 # ms between analysis frames
 FRAME = 25               # ms per chip frame
-SAMPLE_AT = 0.8          # where in its 25 ms a chip frame is sampled
+SAMPLE_AT = 0.8           # where in its 25 ms a chip frame is sampled
 REF_DB = 66.0            # level of a loud kal vowel
 REF_RMS = 600.0          # lattice output RMS of a loud vowel (the ceilings cap it)
 FLOOR_DB = 22.0          # below this a frame is silence

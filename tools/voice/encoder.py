@@ -19,7 +19,10 @@ K1-K4 only), a 40 ms stretch the pitch. K goes to the nearest table entries;
 the energy index is the one whose steady output has the frame's RMS
 (compressed 20% towards the loud frames), under the frame's ceiling: the
 largest index at which the frame held steady neither reaches full scale
-nor wraps an inner node of the lattice. --search 1 instead chooses each
+nor wraps an inner node of the lattice. A voiceless frame at energy index
+1-2 right after a voiced one (a closure) is made silence: its noise would
+go through K1-K4 of a closure, often a resonance near 0 Hz that the loud
+vowel's state in the lattice rings on for tens of milliseconds. --search 1 instead chooses each
 frame's energy and voicing among nearby variants by the level and band
 spectrum of the chip's own output over the frame and the next.
 
@@ -30,6 +33,7 @@ rhyme / digits (standard error of rhyme about 0.04):
   + level search through the chip (--search 1)                   0.59 / 0.82
   analysis on the frame's end exactly, 30 Hz lag window,
     20% level compression (the defaults)                         0.60 / 0.91
+  + a quiet voiceless frame after a voiced one made silence      0.60 / 0.93
   the same, lattice output before the 8-bit stage (--wide)       0.63-0.65 / 0.91-0.93
   flite itself                                                   0.71 / 0.93
 Without clipping and wrapping, what is left is the 8-bit output stage: it
@@ -39,7 +43,11 @@ interpolation and 25 ms frames: 0.65 / 0.91; with the chip's K tables 0.67
 / 0.90; with its energy table too 0.63 / 0.93. No gain measured from:
 silence floors of 30-60 dB, pre-emphasis 0.8-0.95, windows of 20-32 ms,
 the analysis at the frame's middle, the band-spectrum term of the search,
-a gap or a quiet last voiced frame before voiceless sounds.
+a gap or a quiet last voiced frame before voiceless sounds, a last
+voiced frame with K5-K10 at zero (the chip clears them at once when a
+voiceless frame is read, while the voice goes on for seven periods:
+0.59 / 0.85), lowering energies until the chip's own output does not clip
+(--fit 1), a 30% higher pitch.
 """
 
 import argparse
@@ -255,29 +263,59 @@ def to_frames(analysis, opts):
     for a, e in zip(analysis, wanted):
         pitch, k_idx, _ = nominal(a, 1.0)
         frames.append((min(energy_index(e * scale), ceiling(k_idx, pitch, opts.ceiling)), pitch, k_idx))
+    if opts.fit:
+        frames = fit_level(frames, [e * scale for e in wanted], scale, opts)
+    if opts.closure:
+        for i in range(1, len(frames)):
+            before, now = frames[i - 1], frames[i]
+            if before[0] and before[1] and 0 < now[0] <= opts.closure and not now[1]:
+                frames[i] = (0,) + tuple(now[1:])
     return frames, scale
 
 
 _ceilings = {}
 
 
-def ceiling(k_idx, pitch, enabled=True):
+def ceiling(k_idx, pitch, enabled=True, output=True):
     """The largest energy index at which the frame held steady neither
-    reaches full scale nor wraps an inner node of the lattice."""
+    reaches full scale (unless output is False) nor wraps an inner node of
+    the lattice."""
     if not enabled:
         return 14
     period = chip.PITCH[pitch] if pitch else 0
-    key = (tuple(k_idx), period)
+    key = (tuple(k_idx), period, output)
     if key not in _ceilings:
         _, peak, worst = chip.run_unit(list(k_idx), period, 1200)
         best = 1
         for index in range(1, 15):
             e = chip.ENERGY[index]
-            if peak * e > chip.UNCLIPPED or worst * e > 16000:
+            if (output and peak * e > chip.UNCLIPPED) or worst * e > 16000:
                 break
             best = index
         _ceilings[key] = best
     return _ceilings[key]
+
+
+def fit_level(frames, analysis, scale, opts):
+    """Each frame in turn at the energy it wants, lowered while the chip's
+    output over it reaches full scale; the steady frame's ceiling only
+    guards the lattice's inner nodes."""
+    state = chipplay.Chip()
+    state.samples(chipplay.SCHEDULE[chipplay.FRAME - chipplay.PERIOD:])
+    out = []
+    for f, want in zip(frames, analysis):
+        energy, pitch, k_idx = f
+        if energy:
+            energy = min(energy_index(want), ceiling(k_idx, pitch, True, False))
+        while True:
+            trial = state.copy()
+            y = trial.run((energy, pitch, k_idx))
+            if energy <= 1 or max(abs(v) for v in y) < chip.UNCLIPPED:
+                break
+            energy -= 1
+        state = trial
+        out.append((energy, pitch, k_idx))
+    return out
 
 
 def block_db(samples, start, count, floor, span=100):
@@ -442,6 +480,8 @@ def options(argv=None):
     p.add_argument('--floor', type=float, default=45.0, help='dB below the peak that is silence')
     p.add_argument('--top', type=int, default=14, help='energy index of the loud frames')
     p.add_argument('--ceiling', type=int, default=1)
+    p.add_argument('--closure', type=int, default=2, help='a voiceless frame after a voiced one at this energy index or lower is silence')
+    p.add_argument('--fit', type=int, default=0, help='lower each frame\'s energy while the chip\'s output over it clips')
     p.add_argument('--compress', type=float, default=0.2, help='share of each frame level\'s distance below the loud frames taken off')
     p.add_argument('--wide', action='store_true', help='diagnosis: the lattice output before the 8-bit output stage')
     p.add_argument('--vu-gap', type=int, default=0)
