@@ -3,6 +3,7 @@
 
     python3 tools/voice/encoder.py [options] in.wav out.wav
     ../shared/intelligibility/measure -j 4 'tools/voice/flite_chip.sh "{text}" {wav}'
+    ../shared/intelligibility/measure-sentences -j 4 'tools/voice/flite_chip.sh -f {textfile} {wav}'
 
 in.wav is any mono WAV (sox brings other rates to 8 kHz); out.wav is the
 frame stream played through the emulated chip (voice_host --stream, named
@@ -192,40 +193,17 @@ def analyse(x, opts):
 _unit = {}
 
 
-def unit_rms(k_idx, period):
-    """RMS of the chip's output at energy value 1 for a frame held steady
-    (floating point lattice, the chip's excitation)."""
+def steady(k_idx, period):
+    """(RMS, peak, largest inner node) of the chip's output at energy value 1
+    for a frame held steady (chip.py's floating-point lattice)."""
     key = (tuple(k_idx if period else k_idx[:4]), period)
     if key not in _unit:
-        k = [chip.K_TABLES[i][k_idx[i]] / 512.0 for i in range(10)]
-        if not period:
-            k[4:] = [0.0] * 6
-        fw = [0.0] * 11
-        bw = [0.0] * 10
-        noise = 0x1FFF
-        counter = 0
-        total = 0.0
-        n = 800
-        for t in range(n):
-            if period:
-                c = chip.CHIRP[counter] if counter <= 50 else 0
-                e = c - 256 if c >= 128 else c
-                counter = counter + 1 if counter + 1 < period else 0
-            else:
-                e = -64 if noise & 1 else 64
-                for _ in range(20):
-                    fb = ((noise >> 12) ^ (noise >> 3) ^ (noise >> 2) ^ noise) & 1
-                    noise = ((noise << 1) | fb) & 0xFFFF
-            fw[10] = e * 64 / 512.0
-            for j in range(9, -1, -1):
-                fw[j] = fw[j + 1] - k[j] * bw[j]
-            for j in range(9, 0, -1):
-                bw[j] = bw[j - 1] + k[j - 1] * fw[j - 1]
-            bw[0] = fw[0]
-            if t >= n // 2:
-                total += fw[0] * fw[0]
-        _unit[key] = math.sqrt(total / (n - n // 2))
+        _unit[key] = chip.run_unit(list(k_idx), period, 1200)
     return _unit[key]
+
+
+def unit_rms(k_idx, period):
+    return steady(k_idx, period)[0]
 
 
 def nominal(a, scale):
@@ -285,7 +263,7 @@ def ceiling(k_idx, pitch, enabled=True, output=True):
     period = chip.PITCH[pitch] if pitch else 0
     key = (tuple(k_idx), period, output)
     if key not in _ceilings:
-        _, peak, worst = chip.run_unit(list(k_idx), period, 1200)
+        _, peak, worst = steady(k_idx, period)
         best = 1
         for index in range(1, 15):
             e = chip.ENERGY[index]
