@@ -6,11 +6,12 @@
 ; count), the left context nearest letter first, the right context, the
 ; phonemes; a block of rules for one next letter starts with RULE_BLOCK,
 ; the letter and the block's length. A context symbol is a letter that
-; must stand there, or a class (below CLASS_ANY) the letter there must
-; belong to (word_class holds each letter's classes).
+; must stand there, or a class (below CLASS_ANY, the code of the word's
+; edge ' ') the letter there must belong to (word_class holds each
+; letter's classes).
 
 RULE_BLOCK = $40
-CLASS_ANY = 8
+CLASS_ANY = 32
 
 .export _lts_scan
 .exportzp _lts_rule, _lts_end, _lts_pos

@@ -162,19 +162,36 @@ static unsigned char is_consonant(unsigned char c)
     return is_upper(c) && !is_vowel(c);
 }
 
-/* Classes of each letter of the word (CLASS_*), for the rules' contexts. */
+/* Classes of each letter of the word (CLASS_*), for the rules' contexts.
+ * CLASS_START marks the places from the word's start up to its first
+ * vowel, CLASS_END the places from its last vowel's end to the word's end
+ * (edges included): a vowel here is A E I O U, or Y after the first letter
+ * (lts_fit.py edge_vowel). */
 unsigned char word_class[WORD_MAX + 8];
+
+static unsigned char edge_vowel(unsigned char i)
+{
+    return is_vowel(word[i]) || (word[i] == 'Y' && i > 1);
+}
 
 static void classify_word(void)
 {
     unsigned char i;
     unsigned char c;
+    unsigned char edge = CLASS_START;
     /* the right contexts reach at most four places past the last letter */
     for (i = 0; i < word_length + 5; ++i) {
         c = word[i];
-        word_class[i] = (unsigned char)(is_vowel(c) ? CLASS_VOWEL : is_consonant(c) ? CLASS_CONSONANT : 0);
+        if (edge_vowel(i))
+            edge = 0;
+        word_class[i] = (unsigned char)((is_vowel(c) ? CLASS_VOWEL : is_consonant(c) ? CLASS_CONSONANT : 0) | edge);
         if (c == 'E' || c == 'I' || c == 'Y')
             word_class[i] |= CLASS_FRONT;
+    }
+    for (i = word_length + 1; !edge_vowel(i); --i) {
+        word_class[i] |= CLASS_END;
+        if (!i)
+            break;
     }
 }
 

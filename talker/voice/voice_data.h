@@ -69,7 +69,9 @@
 #define CLASS_CONSONANT 1
 #define CLASS_FRONT 2
 #define CLASS_VOWEL 4
-#define CLASS_ANY 8
+#define CLASS_START 8
+#define CLASS_END 16
+#define CLASS_ANY 32
 
 #define TARGET_COUNT 213
 #define TG_AA 0
@@ -143,13 +145,13 @@ extern const unsigned char tg_ceiling[CEILING_BANDS * TARGET_COUNT];
 extern const unsigned char pitch_scale[PITCH_UNITS];
 extern const unsigned char duration_vowel[DURATION_VOWEL_CASES];
 extern const unsigned char duration_consonant[8];
-extern const unsigned char lts_rules[5863];
+extern const unsigned char lts_rules[7897];
 extern const unsigned int lts_index[28];
-extern const unsigned char dict_words[3660];
+extern const unsigned char dict_words[2220];
 extern const unsigned int dict_index[27];
-extern const unsigned char dict_words2[3777];
+extern const unsigned char dict_words2[3762];
 extern const unsigned int dict_index2[27];
-extern const unsigned char dict_words3[3590];
+extern const unsigned char dict_words3[6339];
 extern const unsigned int dict_index3[27];
 extern const unsigned char dict_abbreviations[401];
 extern const unsigned int abbreviation_index[27];

@@ -26,6 +26,10 @@ TEST(MachineStream, SixFiveOhTwoComposesWhatTheHostComposes) {
         "It costs $4.99, or 12 euros at 9:30 on March 3rd, 1990.",
         "Dr. Smith met Henry VIII and the FBI on Main St. near NASA.",
         "The quick brown fox jumps over the lazy dog while 250,000 people watch.",
+        // words read by the rules, their edge classes at work: a first or a
+        // last syllable, a Y counted as a vowel or not, no vowel at all
+        "Shed, combed, dyed, style, yelp, gyms, spry.",
+        "Strengths, rhythm, nth, glazes, eyrie, quaintly.",
     };
     char message[256] = "";
     orvalo_instance *o = orvalo_create(talker_test::loader_path.c_str(), talker_test::talker_path.c_str(),

@@ -17,14 +17,19 @@ BYTES is the packed size the rules may take (default RULE_BUDGET).
    wins), built by transformation-based learning: the rule put in front of
    the list is the context and output that fix the most letters (word
    weight) still wrong, less those it breaks, per byte of packed rule;
-   contexts are up to three letters each side, literal or a class (^ one
-   consonant, + a front vowel E I Y, # a vowel as the farthest symbol).
+   contexts are up to three letters each side and four symbols in all
+   (five when all are letters), each literal or a class (^ one
+   consonant, + a front vowel E I Y; as the farthest symbol # a vowel, and
+   < or > a letter with no vowel between it and the word's edge on its
+   side, or the edge itself: < E D says the E of -ED in the word's first
+   syllable, SHED, not JUMPED).
    Each letter's list ends in its most common output.
 3. Budget. The rules of all letters are kept down to one score threshold
    chosen so their packed size fits BYTES.
 
 Words held out by lexicon.py's measurement are never seen. Frequent words
-(frequent_words.txt) weigh more. Deterministic; standard library only.
+(frequent_words.txt) weigh more. Deterministic; standard library only;
+about two and a half minutes and 0.6 GB of memory.
 Vowels carry CMUdict's primary stress (1) when STRESS is set; else the
 talker's stress rule places it.
 """
@@ -40,12 +45,14 @@ sys.path.insert(0, HERE)
 import cmudict  # noqa: E402
 import lexicon  # noqa: E402
 
-RULE_BUDGET = 6000
-FREQUENT_WEIGHT = 8
+RULE_BUDGET = 8000
+FREQUENT_WEIGHT = 2
 MIN_GAIN = 2
 STRESS = True
 EM_ROUNDS = 4
-CONTEXT = 3
+CONTEXT = 4
+SIDE = 3
+CLASS_SYMBOLS = '^+#<>'
 
 VOWEL_LETTERS = set('AEIOU')
 VOWEL_PHONES = {'AA', 'AE', 'AH', 'AO', 'AW', 'AX', 'AY', 'EH', 'ER', 'EY', 'IH', 'IY',
@@ -201,23 +208,29 @@ def is_consonant(c):
     return 'A' <= c <= 'Z' and c not in VOWEL_LETTERS
 
 
-def side_variants(chars):
+def side_variants(chars, edge):
     """Every context of one side made of the letters in chars (nearest
     first, ending at the word boundary ' ' at the latest): each symbol the
-    letter itself or a class it belongs to; # only as the farthest."""
+    letter itself or a class it belongs to; # only as the farthest, and so
+    edge ('<' on the left, '>' on the right) at the word's edge or where
+    no vowel lies between that letter and the edge, the letter's own place
+    included (window writes those letters in lower case)."""
     out = [()]
     partial = [()]
     for k, c in enumerate(chars):
         nxt = []
+        letter = c.upper()
         for prefix in partial:
-            nxt.append(prefix + (c,))
-            if is_consonant(c):
+            nxt.append(prefix + (letter,))
+            if is_consonant(letter):
                 nxt.append(prefix + ('^',))
-            if c in 'EIY':
+            if letter in 'EIY':
                 nxt.append(prefix + ('+',))
         out.extend(nxt)
-        if c in VOWEL_LETTERS:
+        if letter in VOWEL_LETTERS:
             out.extend(prefix + ('#',) for prefix in partial)
+        if c.islower() or c == ' ':
+            out.extend(prefix + (edge,) for prefix in partial)
         partial = nxt
         if c == ' ':
             break
@@ -225,16 +238,16 @@ def side_variants(chars):
 
 
 def contexts_of(left, right):
-    """(left, right) contexts of a window: literal ones up to four symbols
-    in all, ones with classes up to CONTEXT."""
-    lv = side_variants(left)
-    rv = side_variants(right)
+    """(left, right) contexts of a window: literal ones up to CONTEXT + 1
+    symbols in all, ones with classes up to CONTEXT."""
+    lv = side_variants(left, '<')
+    rv = side_variants(right, '>')
     out = []
     for lc in lv:
-        lcls = any(s in '^+#' for s in lc)
+        lcls = any(s in CLASS_SYMBOLS for s in lc)
         for rc in rv:
             total = len(lc) + len(rc)
-            cls = lcls or any(s in '^+#' for s in rc)
+            cls = lcls or any(s in CLASS_SYMBOLS for s in rc)
             if total <= CONTEXT or (total == CONTEXT + 1 and not cls):
                 out.append((lc, rc))
     return out
@@ -317,18 +330,33 @@ def fit_letter(groups):
     return chosen
 
 
+def edge_vowel(word, k):
+    """Whether word[k] counts as a vowel for the edge classes < and >:
+    A E I O U, and Y after the first letter (BY, STYLE, DYED)."""
+    c = word[k]
+    return c in VOWEL_LETTERS or (c == 'Y' and k > 0)
+
+
 def window(word, i):
+    """The letters left and right of word[i], nearest first, up to SIDE
+    or the word's edge ' '; a letter with no vowel (edge_vowel) between it
+    and the edge on its side, itself included, in lower case."""
+    vowel = [edge_vowel(word, k) for k in range(len(word))]
     left = []
     for k in range(i - 1, -2, -1):
         c = word[k] if k >= 0 else ' '
+        if k >= 0 and not any(vowel[:k + 1]):
+            c = c.lower()
         left.append(c)
-        if c == ' ' or len(left) == CONTEXT:
+        if c == ' ' or len(left) == SIDE:
             break
     right = []
     for k in range(i + 1, len(word) + 1):
         c = word[k] if k < len(word) else ' '
+        if k < len(word) and not any(vowel[k:]):
+            c = c.lower()
         right.append(c)
-        if c == ' ' or len(right) == CONTEXT:
+        if c == ' ' or len(right) == SIDE:
             break
     return tuple(left), tuple(right)
 
@@ -353,8 +381,10 @@ def write_rules(path, rules, total):
         '# order and the first whose contexts fit wins.',
         '#',
         '# Context symbols: (space) word boundary, ^ one consonant,',
-        '# + one front vowel E I Y, # one or more vowels; other letters stand for',
-        '# themselves. Phonemes are written with the names of the inventory;',
+        '# + one front vowel E I Y, # one vowel, < and > the word\'s edge or a',
+        '# letter with no vowel (A E I O U, Y after the first letter) between it',
+        '# and the edge on its side (as the farthest symbol); other letters stand',
+        '# for themselves. Phonemes are written with the names of the inventory;',
         '# a 1 marks primary stress; nothing = silent.',
     ]
     for letter in sorted(rules, key=lambda c: (c == "'", c)):

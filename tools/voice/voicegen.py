@@ -212,10 +212,13 @@ def pitch_scale():
 
 
 # Context symbols of the rules: the word's edge, the apostrophe and the
-# classes, packed as CLASS_* bits (# only ever the farthest symbol).
-RULE_SYMBOLS = set(" #^+'")
-CLASS_CODE = {'^': 1, '+': 2, '#': 4}
-CLASS_ANY = 8
+# classes, packed as CLASS_* bits (#, < and > only ever the farthest
+# symbol). < and > fit the word's edge or a letter with no vowel between it
+# and the edge on its side (lts_fit.py edge_vowel); the codes stay below
+# the word's edge ' ' (32), the lowest code a letter symbol has.
+RULE_SYMBOLS = set(" #^+'<>")
+CLASS_CODE = {'^': 1, '+': 2, '#': 4, '<': 8, '>': 16}
+CLASS_ANY = 32
 
 
 def parse_rules(path):
@@ -234,8 +237,9 @@ def parse_rules(path):
             for ch in part:
                 if not (ch.isupper() or ch in RULE_SYMBOLS):
                     raise SystemExit('bad context character %r in %r' % (ch, line))
-        if '#' in left[1:] or '#' in right[:-1] or ' ' in left[1:] or ' ' in right[:-1]:
-            raise SystemExit('# or the word edge not the farthest symbol in %r' % line)
+        for sym in ' #<>':
+            if sym in left[1:] or sym in right[:-1]:
+                raise SystemExit('%r not the farthest symbol in %r' % (sym, line))
         codes = phoneme_bytes(phones)
         first = match[0]
         if first not in rules:
@@ -259,6 +263,8 @@ CLASSES = {
     '^': {chr(c) for c in range(ord('A'), ord('Z') + 1)} - VOWEL_LETTERS,
     '+': set('EIY'),
     '#': VOWEL_LETTERS,
+    '<': {chr(c) for c in range(ord('A'), ord('Z') + 1)} - VOWEL_LETTERS | {' '},
+    '>': {chr(c) for c in range(ord('A'), ord('Z') + 1)} - VOWEL_LETTERS | {' '},
 }
 
 
@@ -443,7 +449,7 @@ def pack_words(words):
 # of the dictionary share HIGH_SHARE bytes of segment HIGH; the next part
 # fills segment HIGHC ($C100-$CFF7); the rest lies with the code below the
 # loader. Each part has its own index.
-HIGH_SHARE = 9633
+HIGH_SHARE = 10233
 HIGHC_BYTES = 0x0EF8
 INDEX_BYTES = 27 * 2
 
@@ -535,7 +541,8 @@ def main():
     h.append('#define STRESS_SECONDARY 0x80')
     h.append('#define PHONEME_MASK 0x3F')
     h.append('#define RULE_BLOCK %d' % RULE_BLOCK)
-    for name, sym in (('CONSONANT', '^'), ('FRONT', '+'), ('VOWEL', '#')):
+    for name, sym in (('CONSONANT', '^'), ('FRONT', '+'), ('VOWEL', '#'), ('START', '<'),
+                      ('END', '>')):
         h.append('#define CLASS_%s %d' % (name, CLASS_CODE[sym]))
     h.append('#define CLASS_ANY %d' % CLASS_ANY)
     h.append('')
