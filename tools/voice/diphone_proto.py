@@ -31,7 +31,10 @@ the chip stream 0.47-0.50 (0.49 with --search) with a loud vowel at RMS
 floating-point lattice with the chip's excitation 0.59, at 25 ms 0.51-0.56.
 The talker's own voice scores 0.51-0.53 there. flite's speech analysed the
 same way: 0.70 at 10 ms in floating point, 0.53 as a chip stream (encoder.py
-now gives 0.60, digits 0.91).
+now gives 0.60, digits 0.93). The --raw waveforms through encoder.py score
+only 0.43, digits 0.89, against flite's 0.60 / 0.93: the cut waveforms
+lose far more through the encoder than flite's (not yet explained; the hard
+joins between diphones are the first suspect).
 """
 
 import math
