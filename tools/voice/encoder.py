@@ -33,8 +33,10 @@ rhyme / digits (standard error of rhyme about 0.04):
   + clipping-safe ceilings                                       0.57 / 0.85
   + level search through the chip (--search 1)                   0.59 / 0.82
   analysis on the frame's end exactly, 30 Hz lag window,
-    20% level compression (the defaults)                         0.60 / 0.91
-  + a quiet voiceless frame after a voiced one made silence      0.60 / 0.93
+    20% level compression                                        0.60 / 0.91
+  + a quiet voiceless frame after a voiced one made silence      0.60-0.61 / 0.93
+    (the defaults: carrier rhyme 0.62, sentence WER 0.60 on the
+    development list, 0.56 on tools/voice/sentences-heldout.txt)
   the same, lattice output before the 8-bit stage (--wide)       0.63-0.65 / 0.91-0.93
   flite itself                                                   0.71 / 0.93
 Without clipping and wrapping, what is left is the 8-bit output stage: it
