@@ -27,7 +27,8 @@ the same way (no chip), as the reference of what the data can give.
 Rhyme on the development list (measure, isolated words): --raw 0.69-0.70;
 the chip stream 0.47-0.50 (0.49 with --search) with a loud vowel at RMS
 250 and no ceilings; at RMS 600 under the ceilings 0.51, digits 0.92 (from
-0.82; at 1,200 0.48 / 0.90); the same frames at 10 ms through a
+0.82; at 1,200 0.48 / 0.90; with quiet closures made silence as
+encoder.py does, 0.49 / 0.93); the same frames at 10 ms through a
 floating-point lattice with the chip's excitation 0.59, at 25 ms 0.51-0.56.
 The talker's own voice scores 0.51-0.53 there. flite's speech analysed the
 same way: 0.70 at 10 ms in floating point, 0.53 as a chip stream (encoder.py

@@ -245,12 +245,17 @@ def to_frames(analysis, opts):
         frames.append((min(energy_index(e * scale), ceiling(k_idx, pitch, opts.ceiling)), pitch, k_idx))
     if opts.fit:
         frames = fit_level(frames, [e * scale for e in wanted], scale, opts)
-    if opts.closure:
-        for i in range(1, len(frames)):
-            before, now = frames[i - 1], frames[i]
-            if before[0] and before[1] and 0 < now[0] <= opts.closure and not now[1]:
-                frames[i] = (0,) + tuple(now[1:])
+    silence_closures(frames, opts.closure)
     return frames, scale
+
+
+def silence_closures(frames, limit=2):
+    """A voiceless frame at energy index limit or lower right after a voiced
+    one becomes silence (in place)."""
+    for i in range(1, len(frames)):
+        before, now = frames[i - 1], frames[i]
+        if before[0] and before[1] and 0 < now[0] <= limit and not now[1]:
+            frames[i] = (0,) + tuple(now[1:])
 
 
 _ceilings = {}
