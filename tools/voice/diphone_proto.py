@@ -15,7 +15,8 @@ at 0.8 of the frame (the chip reaches a frame's values at its end and
 interpolates towards them), a level onset inside the frame (a burst) taking
 its place; K is quantised to the nearest table entries, the energy index
 is the one nearest to the level (gain of the quantised filter from its
-impulse response). The bit stream is played by voice_host --stream (built
+impulse response), capped by the frame's clipping-safe ceiling
+(encoder.py). The bit stream is played by voice_host --stream (built
 by hand, see voice_host.cpp; VOICE_HOST names it).
 
 --search chooses each frame's table entries by the log spectral distance
@@ -24,10 +25,17 @@ coefficients. --raw writes the resynthesised kal waveforms themselves, cut
 the same way (no chip), as the reference of what the data can give.
 
 Rhyme on the development list (measure, isolated words): --raw 0.69-0.70;
-the chip stream 0.47-0.50 (0.49 with --search); the same frames at 10 ms through a
+the chip stream 0.47-0.50 (0.49 with --search) with a loud vowel at RMS
+250 and no ceilings; at RMS 600 under the ceilings 0.51, digits 0.92 (from
+0.82; at 1,200 0.48 / 0.90; with quiet closures made silence as
+encoder.py does, 0.49 / 0.93); the same frames at 10 ms through a
 floating-point lattice with the chip's excitation 0.59, at 25 ms 0.51-0.56.
 The talker's own voice scores 0.51-0.53 there. flite's speech analysed the
-same way: 0.70 at 10 ms in floating point, 0.53 as a chip stream.
+same way: 0.70 at 10 ms in floating point, 0.53 as a chip stream (encoder.py
+now gives 0.60, digits 0.93). The --raw waveforms through encoder.py score
+only 0.43, digits 0.89, against flite's 0.60 / 0.93: the cut waveforms
+lose far more through the encoder than flite's (not yet explained; the hard
+joins between diphones are the first suspect).
 """
 
 import math
@@ -41,15 +49,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import chip  # noqa: E402
+import encoder  # noqa: E402
 from inventory import read_analysis  # noqa: E402
 from phonemes import PHONEMES  # noqa: E402
 
 CMUDICT = '/usr/share/festival/dicts/cmu/cmudict-0.4.out'
 HOP = 10                 # ms between analysis frames
 FRAME = 25               # ms per chip frame
-SAMPLE_AT = 0.8          # where in its 25 ms a chip frame is sampled
+SAMPLE_AT = 0.8           # where in its 25 ms a chip frame is sampled
 REF_DB = 66.0            # level of a loud kal vowel
-REF_RMS = 250.0          # lattice output RMS it is given (no clipping)
+REF_RMS = 600.0          # lattice output RMS of a loud vowel (the ceilings cap it)
 FLOOR_DB = 22.0          # below this a frame is silence
 PAUSE_MS = 50
 
@@ -240,29 +249,9 @@ def frames_to_chip(seq):
         if level >= FLOOR_DB and e >= 0.5:
             energy = min(range(1, 15), key=lambda j: abs(math.log(chip.ENERGY[j] / e)))
         pitch = chip.nearest_pitch_index(voiced) if voiced else 0
+        energy = min(energy, encoder.ceiling(k_idx, pitch))
         out.append((energy, pitch, k_idx))
     return out
-
-
-def bit_stream(frames):
-    bits = []
-
-    def put(value, count):
-        bits.extend((value >> b) & 1 for b in range(count - 1, -1, -1))
-
-    put(0, 4)
-    put(0, 4)
-    for energy, pitch, k in frames:
-        put(energy, 4)
-        if energy:
-            put(0, 1)
-            put(pitch, 6)
-            for i in range(10 if pitch else 4):
-                put(k[i], chip.K_BITS[i])
-    put(15, 4)
-    bits += [0] * (-len(bits) % 8)
-    data = bytes(sum(bits[i + j] << j for j in range(8)) for i in range(0, len(bits), 8))
-    return data + bytes(max(0, 9 - len(data)))
 
 
 def write_wav(path, samples):
@@ -308,7 +297,7 @@ def main():
         return
     stream = args[2] + '.stream'
     with open(stream, 'wb') as f:
-        f.write(bit_stream(chip_frames(args[1], diphones, words)))
+        f.write(encoder.bit_stream(chip_frames(args[1], diphones, words)))
     try:
         subprocess.run([os.environ.get('VOICE_HOST', 'voice_host'), '--stream', stream, args[2]], check=True)
     finally:
