@@ -357,8 +357,8 @@ def band_db(samples, centre, floor):
     sample, floored."""
     s = centre - SPAN // 2
     seg = [complex((samples[i] if 0 <= i < len(samples) else 0.0) * h) for i, h in zip(range(s, s + SPAN), HANN)]
-    spec = _fft(seg)
-    power = [abs(v) ** 2 for v in spec[:SPAN // 2 + 1]]
+    spectrum = _fft(seg)
+    power = [abs(v) ** 2 for v in spectrum[:SPAN // 2 + 1]]
     out = []
     for lo, hi in BANDS:
         p = sum(power[lo:hi]) / ((hi - lo) * HANN_POWER)
