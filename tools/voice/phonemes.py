@@ -7,7 +7,9 @@ glides use the cascade-branch values of Klatt's formant synthesiser tables
 and bursts are described the way a parallel formant branch is driven: a few
 resonances with their own levels, shaped to fit below 4 kHz. Durations
 (inherent and minimum, ms) are Klatt's segment duration figures (Klatt
-1979, as used in MITalk). Levels are in dB against a fully driven vowel.
+1979, as used in MITalk), but for IH's minimum, 60 ms instead of 40: at
+40 the short unstressed IH of "it", "is", "in" was too brief for a
+listener to find. Levels are in dB against a fully driven vowel.
 """
 
 # Levels of the consonant classes against a vowel. Within a class the
@@ -196,7 +198,7 @@ VOWEL, VOICED, FRONT, CONSONANT_STOP, SIBILANT = 1, 2, 4, 8, 16
 PHONEMES = [
     ('PAU', 'PAUSE', [], 0, 0, 0),
     ('IY', 'VOWEL', ['IY'], 155, 55, VOWEL | VOICED | FRONT),
-    ('IH', 'VOWEL', ['IH'], 135, 40, VOWEL | VOICED | FRONT),
+    ('IH', 'VOWEL', ['IH'], 135, 60, VOWEL | VOICED | FRONT),
     ('EY', 'DIPHTHONG', ['EY1', 'EY2'], 190, 100, VOWEL | VOICED | FRONT),
     ('EH', 'VOWEL', ['EH'], 150, 70, VOWEL | VOICED | FRONT),
     ('AE', 'VOWEL', ['AE'], 230, 80, VOWEL | VOICED | FRONT),
