@@ -87,8 +87,10 @@ VOWEL_POLYSYLLABIC = 80
 VOWEL_UNSTRESSED = 50
 # by the consonant case of speak.c: none (not the last syllable), voiceless
 # stop or affricate, voiced stop or affricate, voiced fricative (V and DH
-# too), nasal, anything else
-VOWEL_BY_CONSONANT = [VOWEL_NOT_LAST_SYLLABLE, 70, 120, 140, 85, 100]
+# too), nasal, anything else. Before a voiceless stop 55%, shorter than
+# Klatt's 70: at 70 a listener took the stop for its voiced partner
+# ("back" for "bag"), the length of the vowel being a chief cue to it.
+VOWEL_BY_CONSONANT = [VOWEL_NOT_LAST_SYLLABLE, 55, 120, 140, 85, 100]
 # A consonant: shorter when not word-initial and in a cluster, longer
 # before a pause.
 CONSONANT_NOT_INITIAL = 85
