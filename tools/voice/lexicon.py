@@ -14,7 +14,9 @@ lexicon.txt; without it the committed lexicon is measured as it is.
 Printed: the word accuracy (phoneme-exact, stress aside) of the rules alone
 on dictionary words held out from the fitting (every 20th word of CMUdict
 not among the words considered), and of the whole voice (hand dictionary,
-lexicon and rules) on the 2,000 most frequent words. Needs festlex-cmu and
+lexicon and rules) on the 2,000 most frequent words, and on the frequent
+words after them (outside the lexicon's reach but for their stems: the
+inflected forms text.c reads through the stem's entry). Needs festlex-cmu and
 a C compiler; standard library only otherwise.
 """
 
@@ -138,16 +140,19 @@ def main():
             print('lexicon: %d entries, %d bytes' % (len(entries), spent))
         exe = build_host(scratch, lexicon=True)
         rules_said = read_words(exe_rules, held_out)
-        voice_said = read_words(exe, ranked[:FREQUENT])
+        voice_said = read_words(exe, ranked)
         rules_top = read_words(exe_rules, ranked[:FREQUENT])
     held = sum(correct(rules_said[w], cmu[w]) for w in held_out)
     top = sum(correct(voice_said[w], cmu[w]) for w in ranked[:FREQUENT])
     top_rules = sum(correct(rules_top[w], cmu[w]) for w in ranked[:FREQUENT])
+    rest = ranked[FREQUENT:]
+    rest_ok = sum(correct(voice_said[w], cmu[w]) for w in rest)
     print('letter-to-sound rules, held-out CMUdict words: %.3f (%d of %d)' %
           (held / len(held_out), held, len(held_out)))
     print('letter-to-sound rules, %d most frequent words: %.3f' % (FREQUENT, top_rules / FREQUENT))
     print('voice (dictionary, lexicon, rules), %d most frequent words: %.3f (%d of %d)' %
           (FREQUENT, top / FREQUENT, top, FREQUENT))
+    print('voice, the next %d frequent words: %.3f' % (len(rest), rest_ok / len(rest)))
 
 
 if __name__ == '__main__':
