@@ -95,15 +95,8 @@ def packed_bytes(entries):
     return len(voicegen.pack_words(words)[0])
 
 
-def fit(cmu, exe_rules, considered):
-    said = read_words(exe_rules, considered)
-    hand = set()
-    for line in open(os.path.join(HERE, 'dictionary.txt'), encoding='ascii'):
-        if line.strip() and not line.startswith('#'):
-            hand.add(line.split()[0].lower())
-    wrong = [(w, cmu[w][0]) for w in considered
-             if w not in hand and not correct(said[w], cmu[w]) and len(w) <= 16]
-    # the longest run of the most frequent wrong words that fits
+def fitting(wrong):
+    """The longest run of the most frequent wrong words that fits."""
     low, high = 0, len(wrong)
     while low < high:
         mid = (low + high + 1) // 2
@@ -111,7 +104,45 @@ def fit(cmu, exe_rules, considered):
             low = mid
         else:
             high = mid - 1
-    return wrong[:low], packed_bytes(wrong[:low])
+    return wrong[:low]
+
+
+INFLECTIONS = ('s', 'es', 'ed', 'd', 'ing', 'ly')
+
+
+def inflected(word, stems):
+    """Whether text.c may read word as a stem of stems (four letters or
+    more) and an ending."""
+    return any(word.endswith(e) and len(word) - len(e) >= 4 and
+               any(word[:k] in stems for k in range(4, len(word) - len(e) + 1))
+               for e in INFLECTIONS)
+
+
+def fit(cmu, exe_rules, considered, scratch):
+    """The words the rules get wrong, most frequent first, within the
+    budget; then, twice, the same with the voice that holds them, where
+    the inflected forms of the words kept are left to their stems (text.c
+    say_inflected): the entries it reads right go, and the budget they
+    free takes further words."""
+    said = read_words(exe_rules, considered)
+    hand = set()
+    for line in open(os.path.join(HERE, 'dictionary.txt'), encoding='ascii'):
+        if line.strip() and not line.startswith('#'):
+            hand.add(line.split()[0].lower())
+    wrong = [w for w in considered
+             if w not in hand and not correct(said[w], cmu[w]) and len(w) <= 16]
+    kept = fitting([(w, cmu[w][0]) for w in wrong])
+    for _ in range(2):
+        stems = hand | {w for w, _ in kept}
+        trial = [(w, p) for w, p in kept if not inflected(w, stems)]
+        write_lexicon(trial, packed_bytes(trial))
+        exe = build_host(scratch, lexicon=True)
+        said = read_words(exe, considered)
+        lexicon_words = {w for w, _ in trial}
+        wrong = [w for w in considered if w not in hand and len(w) <= 16 and
+                 (w in lexicon_words or not correct(said[w], cmu[w]))]
+        kept = fitting([(w, cmu[w][0]) for w in wrong])
+    return kept, packed_bytes(kept)
 
 
 def write_lexicon(entries, spent):
@@ -135,7 +166,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         exe_rules = build_host(scratch, lexicon=False)
         if write:
-            entries, spent = fit(cmu, exe_rules, considered)
+            entries, spent = fit(cmu, exe_rules, considered, scratch)
             write_lexicon(entries, spent)
             print('lexicon: %d entries, %d bytes' % (len(entries), spent))
         exe = build_host(scratch, lexicon=True)
