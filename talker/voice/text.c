@@ -70,6 +70,11 @@ static void push_phonemes(const unsigned char *p, unsigned char n)
  * and the phonemes. The search walks the group keeping how many letters
  * the last entry passed shared with the key, and stops at the first entry
  * that sorts after the key. Returns the entry's phoneme count byte or 0. */
+/* The longest entry that find_entry passed as a prefix of its key, and
+ * that prefix's letters after the first. */
+static const unsigned char *stem;
+static unsigned char stem_length;
+
 static const unsigned char *find_entry(const unsigned char *table, const unsigned int *index,
                                        const unsigned char *key, unsigned char length)
 {
@@ -98,7 +103,12 @@ static const unsigned char *find_entry(const unsigned char *table, const unsigne
             if (k == own) {
                 if (matched == length)
                     return p + own;
-                /* a prefix of the key: it sorts before it */
+                /* a prefix of the key: it sorts before it; the longest
+                 * one is the stem of an inflected word (say_inflected) */
+                if (matched >= stem_length) {
+                    stem_length = matched;
+                    stem = p + own;
+                }
             } else if (matched == length || p[k] > key[matched]) {
                 return 0;
             }
@@ -112,7 +122,9 @@ static const unsigned char *find_entry(const unsigned char *table, const unsigne
 /* The dictionary lies in three parts (voicegen.py split_words). */
 static const unsigned char *find_word(const unsigned char *key, unsigned char length)
 {
-    const unsigned char *entry = find_entry(dict_words, dict_index, key, length);
+    const unsigned char *entry;
+    stem_length = 0;
+    entry = find_entry(dict_words, dict_index, key, length);
     if (!entry)
         entry = find_entry(dict_words2, dict_index2, key, length);
     if (!entry)
@@ -306,9 +318,19 @@ static void stress_word(void)
     unsigned int first = 0xFFFF;
     unsigned int stressed = 0xFFFF;
     unsigned char code;
+    /* Where the rules placed the main stress, they may have placed it on
+     * several syllables (each read in its own context): the first keeps
+     * it, right about two times in three, and the others keep a secondary
+     * stress, full vowels without the accent. */
     for (i = word_start; i < voice_count; ++i) {
-        if (voice_ph[i] & STRESS_PRIMARY)
-            return;                  /* the rules placed it */
+        if (voice_ph[i] & STRESS_PRIMARY) {
+            while (++i < voice_count)
+                if (voice_ph[i] & STRESS_PRIMARY)
+                    voice_ph[i] = (unsigned char)((voice_ph[i] & ~STRESS_PRIMARY) | STRESS_SECONDARY);
+            return;
+        }
+    }
+    for (i = word_start; i < voice_count; ++i) {
         code = voice_ph[i] & PHONEME_MASK;
         if (!(ph_flags[code] & PF_VOWEL))
             continue;
@@ -470,10 +492,74 @@ static unsigned char say_contraction(void)
     return 1;
 }
 
+/* ---- inflected words ------------------------------------------------ */
+
+/* Whether the word's letters from word[i] on are ending (upper case). */
+static unsigned char rest_is(unsigned char i, const char *ending)
+{
+    while (*ending)
+        if (word[i++] != (unsigned char)*ending++)
+            return 0;
+    return i == word_length + 1;
+}
+
+/* A word the dictionary lacks but whose stem it holds (the longest entry
+ * that is a prefix of the word: find_entry noted it) before one of the
+ * endings -S, -ES, -ED, -ING, -LY, the -D of a stem in E (HOPE-D), or a
+ * doubled consonant and -ED or -ING (STOP-PED): the stem's entry, then
+ * the ending said after the stem's last sound (JUMPED T, NEEDED AX D,
+ * HOPES S, BOXES AX Z). The dictionary holds the words the rules get
+ * wrong, and their inflected forms would mostly go wrong too. Stems have
+ * four letters at least: shorter entries are mostly function words (NOT,
+ * SHE). Returns 0 for any other word. */
+static unsigned char say_inflected(void)
+{
+    unsigned char i = (unsigned char)(stem_length + 2);   /* the ending */
+    unsigned char ending;                                /* 1 -s, 2 -ed, 3 -ing, 4 -ly */
+    unsigned char last;
+    if (stem_length < 3)
+        return 0;
+    if (word[i] == word[i - 1] && is_consonant(word[i]) &&
+        (rest_is((unsigned char)(i + 1), "ED") || rest_is((unsigned char)(i + 1), "ING")))
+        ++i;
+    if (rest_is(i, "S") || rest_is(i, "ES"))
+        ending = 1;
+    else if (rest_is(i, "ED") || (word[i - 1] == 'E' && rest_is(i, "D")))
+        ending = 2;
+    else if (rest_is(i, "ING"))
+        ending = 3;
+    else if (rest_is(i, "LY"))
+        ending = 4;
+    else
+        return 0;
+    say_entry(stem);
+    last = voice_ph[voice_count - 1] & PHONEME_MASK;
+    switch (ending) {
+    case 1:
+        push_s_ending(last, PH_AX);
+        break;
+    case 2:
+        if (last == PH_T || last == PH_D)
+            push(PH_AX);
+        push((ph_flags[last] & PF_VOICED) || last == PH_T ? PH_D : PH_T);
+        break;
+    case 3:
+        push(PH_IH);
+        push(PH_NG);
+        break;
+    default:
+        if (last != PH_L)            /* GENERAL-LY has one L */
+            push(PH_L);
+        push(PH_IY);
+        break;
+    }
+    return 1;
+}
+
 static void say_rules(void)
 {
     end_word();
-    if (!say_entry(find_word(word + 1, word_length)) && !say_contraction()) {
+    if (!say_entry(find_word(word + 1, word_length)) && !say_contraction() && !say_inflected()) {
         word_start = voice_count;
         apply_rules();
         stress_word();

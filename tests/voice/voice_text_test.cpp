@@ -76,13 +76,28 @@ TEST_F(Voice, WordsGoThroughDictionaryOrLetterToSoundRules) {
         // irregular spellings: the exceptions, or rules fitted to the dictionary
         {"height heart break", "HH AY1 T _ HH AA1 R T _ B R EY1 K ."},
         {"steak dough cough", "S T EY1 K _ D OW1 _ K AO1 F ."},
-        {"nation photograph", "N EY1 SH AX N _ F OW1 T AX G R AE1 F ."},
+        {"nation photograph", "N EY1 SH AX N _ F OW1 T AX G R AE2 F ."},
         // contractions and possessives: the word, then the ending
         {"it's isn't", "IH T S _ IH1 Z AX N T ."},
         {"I'm Bob's boss's", "AY1 M _ B AA1 B Z _ B AO1 S AX Z ."},
         {"we'll they're", "W IY L _ DH EY1 R ."},
+        // inflected forms of a dictionary word: its entry, then the ending
+        // after its last sound
+        {"works worked working", "W ER1 K S _ W ER1 K T _ W ER1 K IH NG ."},
+        {"moved friends hundreds", "M UW1 V D _ F R EH1 N D Z _ HH AH1 N D R AX D Z ."},
+        {"generally", "JH EH1 N ER AX L IY ."},   // one L
     };
     for (const auto &c : cases) EXPECT_EQ(phonemes(c.text), c.expected) << c.text;
+}
+
+TEST_F(Voice, EveryWordTheRulesReadHasOneMainStress) {
+    // the rules read each letter in its own context and may mark several
+    // syllables; the word keeps one accent, the others a secondary stress
+    for (const char *text : {"restaurant", "museum", "canada", "tonight", "families", "intelligence",
+                             "misrepresentation", "photograph"}) {
+        const std::string said = phonemes(text);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '1'), 1) << text << ": " << said;
+    }
 }
 
 TEST_F(Voice, NumbersAreReadAsWords) {

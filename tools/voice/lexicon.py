@@ -14,7 +14,9 @@ lexicon.txt; without it the committed lexicon is measured as it is.
 Printed: the word accuracy (phoneme-exact, stress aside) of the rules alone
 on dictionary words held out from the fitting (every 20th word of CMUdict
 not among the words considered), and of the whole voice (hand dictionary,
-lexicon and rules) on the 2,000 most frequent words. Needs festlex-cmu and
+lexicon and rules) on the 2,000 most frequent words, and on the frequent
+words after them (outside the lexicon's reach but for their stems: the
+inflected forms text.c reads through the stem's entry). Needs festlex-cmu and
 a C compiler; standard library only otherwise.
 """
 
@@ -93,15 +95,8 @@ def packed_bytes(entries):
     return len(voicegen.pack_words(words)[0])
 
 
-def fit(cmu, exe_rules, considered):
-    said = read_words(exe_rules, considered)
-    hand = set()
-    for line in open(os.path.join(HERE, 'dictionary.txt'), encoding='ascii'):
-        if line.strip() and not line.startswith('#'):
-            hand.add(line.split()[0].lower())
-    wrong = [(w, cmu[w][0]) for w in considered
-             if w not in hand and not correct(said[w], cmu[w]) and len(w) <= 16]
-    # the longest run of the most frequent wrong words that fits
+def fitting(wrong):
+    """The longest run of the most frequent wrong words that fits."""
     low, high = 0, len(wrong)
     while low < high:
         mid = (low + high + 1) // 2
@@ -109,7 +104,45 @@ def fit(cmu, exe_rules, considered):
             low = mid
         else:
             high = mid - 1
-    return wrong[:low], packed_bytes(wrong[:low])
+    return wrong[:low]
+
+
+INFLECTIONS = ('s', 'es', 'ed', 'd', 'ing', 'ly')
+
+
+def inflected(word, stems):
+    """Whether text.c may read word as a stem of stems (four letters or
+    more) and an ending."""
+    return any(word.endswith(e) and len(word) - len(e) >= 4 and
+               any(word[:k] in stems for k in range(4, len(word) - len(e) + 1))
+               for e in INFLECTIONS)
+
+
+def fit(cmu, exe_rules, considered, scratch):
+    """The words the rules get wrong, most frequent first, within the
+    budget; then, twice, the same with the voice that holds them, where
+    the inflected forms of the words kept are left to their stems (text.c
+    say_inflected): the entries it reads right go, and the budget they
+    free takes further words."""
+    said = read_words(exe_rules, considered)
+    hand = set()
+    for line in open(os.path.join(HERE, 'dictionary.txt'), encoding='ascii'):
+        if line.strip() and not line.startswith('#'):
+            hand.add(line.split()[0].lower())
+    wrong = [w for w in considered
+             if w not in hand and not correct(said[w], cmu[w]) and len(w) <= 16]
+    kept = fitting([(w, cmu[w][0]) for w in wrong])
+    for _ in range(2):
+        stems = hand | {w for w, _ in kept}
+        trial = [(w, p) for w, p in kept if not inflected(w, stems)]
+        write_lexicon(trial, packed_bytes(trial))
+        exe = build_host(scratch, lexicon=True)
+        said = read_words(exe, considered)
+        lexicon_words = {w for w, _ in trial}
+        wrong = [w for w in considered if w not in hand and len(w) <= 16 and
+                 (w in lexicon_words or not correct(said[w], cmu[w]))]
+        kept = fitting([(w, cmu[w][0]) for w in wrong])
+    return kept, packed_bytes(kept)
 
 
 def write_lexicon(entries, spent):
@@ -133,21 +166,24 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         exe_rules = build_host(scratch, lexicon=False)
         if write:
-            entries, spent = fit(cmu, exe_rules, considered)
+            entries, spent = fit(cmu, exe_rules, considered, scratch)
             write_lexicon(entries, spent)
             print('lexicon: %d entries, %d bytes' % (len(entries), spent))
         exe = build_host(scratch, lexicon=True)
         rules_said = read_words(exe_rules, held_out)
-        voice_said = read_words(exe, ranked[:FREQUENT])
+        voice_said = read_words(exe, ranked)
         rules_top = read_words(exe_rules, ranked[:FREQUENT])
     held = sum(correct(rules_said[w], cmu[w]) for w in held_out)
     top = sum(correct(voice_said[w], cmu[w]) for w in ranked[:FREQUENT])
     top_rules = sum(correct(rules_top[w], cmu[w]) for w in ranked[:FREQUENT])
+    rest = ranked[FREQUENT:]
+    rest_ok = sum(correct(voice_said[w], cmu[w]) for w in rest)
     print('letter-to-sound rules, held-out CMUdict words: %.3f (%d of %d)' %
           (held / len(held_out), held, len(held_out)))
     print('letter-to-sound rules, %d most frequent words: %.3f' % (FREQUENT, top_rules / FREQUENT))
     print('voice (dictionary, lexicon, rules), %d most frequent words: %.3f (%d of %d)' %
           (FREQUENT, top / FREQUENT, top, FREQUENT))
+    print('voice, the next %d frequent words: %.3f' % (len(rest), rest_ok / len(rest)))
 
 
 if __name__ == '__main__':
