@@ -553,6 +553,7 @@ static void emit_phoneme(unsigned int i)
     unsigned char kind = ph_kind[c];
     unsigned char t1 = ph_target1[c];
     unsigned char t2 = ph_target2[c];
+    unsigned char t3 = ph_target3[c];
     unsigned char place = ph_place[c];
     unsigned char next = code_at(i + 1);
     unsigned char next_flags = ph_flags[next];
@@ -565,7 +566,7 @@ static void emit_phoneme(unsigned int i)
     unsigned char released = (next_flags & (PF_VOWEL | PF_VOICED)) && next != PH_PAU;
     unsigned char unstressed = (ph_flags[c] & PF_VOWEL) &&
                                !(voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY));
-    unsigned char j, asp;
+    unsigned char j, asp, level;
 
     stress_now = voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY);
     step_now = 0;
@@ -610,8 +611,15 @@ static void emit_phoneme(unsigned int i)
         case KIND_VSTOP:
             /* closure silence, then a voiced release whose spectrum the
              * chip draws into the vowel's: the silence makes the onset
-             * abrupt */
-            if (j + 1 < n)
+             * abrupt. Before a vowel the closure's last frame is the
+             * stop's weak burst (d and g have one, b none: target 0),
+             * which the chip holds until the voice starts; at a volume
+             * too low for the burst it stays closure silence, after which
+             * the voice's onset is held down. */
+            if (j + 2 == n && released && (next_flags & PF_VOWEL) && t3 &&
+                (level = energy_of(t3, 0, 0)) != 0) {
+                target_frame(t3, level, 0);
+            } else if (j + 1 < n)
                 silence_frame();
             else if (released && (next_flags & PF_VOWEL))
                 /* into a vowel: its own edge towards this place, at its
