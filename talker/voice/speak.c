@@ -553,7 +553,6 @@ static void emit_phoneme(unsigned int i)
     unsigned char kind = ph_kind[c];
     unsigned char t1 = ph_target1[c];
     unsigned char t2 = ph_target2[c];
-    unsigned char t3 = ph_target3[c];
     unsigned char place = ph_place[c];
     unsigned char next = code_at(i + 1);
     unsigned char next_flags = ph_flags[next];
@@ -611,14 +610,16 @@ static void emit_phoneme(unsigned int i)
         case KIND_VSTOP:
             /* closure silence, then a voiced release whose spectrum the
              * chip draws into the vowel's: the silence makes the onset
-             * abrupt. Before a vowel the closure's last frame is the
-             * stop's weak burst (d and g have one, b none: target 0),
-             * which the chip holds until the voice starts; at a volume
-             * too low for the burst it stays closure silence, after which
-             * the voice's onset is held down. */
-            if (j + 2 == n && released && (next_flags & PF_VOWEL) && t3 &&
-                (level = energy_of(t3, 0, 0)) != 0) {
-                target_frame(t3, level, 0);
+             * abrupt. Before a vowel the closure's last frame is a weak
+             * burst, the voiceless stop's (the phoneme before it) made
+             * VOICED_BURST_STEPS weaker, which the chip holds until the
+             * voice starts; b has none. At a volume too low for the burst
+             * it stays closure silence, after which the voice's onset is
+             * held down. */
+            if (j + 2 == n && released && (next_flags & PF_VOWEL) && place != PLACE_LAB &&
+                (asp = front ? ph_target1[c - 1] : ph_target2[c - 1],
+                 level = energy_of(asp, -VOICED_BURST_STEPS, 0)) != 0) {
+                target_frame(asp, level, 0);
             } else if (j + 1 < n)
                 silence_frame();
             else if (released && (next_flags & PF_VOWEL))
@@ -643,7 +644,7 @@ static void emit_phoneme(unsigned int i)
             if (j == 0)
                 silence_frame();
             else if (j == 1)
-                voiced_frame(t1, 0);
+                target_frame(t1, energy_of(t1, -VOICED_BURST_STEPS, 0), 0);
             else
                 target_frame(t2, energy_of(t2, 0, 0), 0);
             break;

@@ -73,7 +73,7 @@
 #define CLASS_END 16
 #define CLASS_ANY 32
 
-#define TARGET_COUNT 215
+#define TARGET_COUNT 213
 #define TG_AA 0
 #define TG_AE 1
 #define TG_AH 2
@@ -115,12 +115,10 @@
 #define TG_UW 38
 #define TG_V 39
 #define TG_VB 40
-#define TG_VBURST_K 41
-#define TG_VBURST_T 42
-#define TG_W 43
-#define TG_Y 44
-#define TG_Z 45
-#define TG_ZH 46
+#define TG_W 41
+#define TG_Y 42
+#define TG_Z 43
+#define TG_ZH 44
 #define PITCH_UNITS 112
 #define DEFAULT_VOLUME 12
 #define TABLE_VOLUME 12
@@ -131,6 +129,8 @@
 #define RESONANT_STEPS 2
 #define UNSTRESSED_STEPS 2
 #define UNRELEASED_STEPS 2
+#define VOICED_BURST_STEPS 2
+#define PLACE_LAB 1
 #define DURATION_VOWEL_CASES 48
 
 extern const unsigned char ph_kind[PH_COUNT];

@@ -88,12 +88,6 @@ TARGETS = {
     'BURST_T': (('parallel', [(3600, 500, 0), (2500, 600, -10)], 2000), -4 + BURST_DB, False),
     'BURST_KF': (('parallel', [(2700, 300, 0), (3600, 500, -8), (1500, 800, -20)]), -5 + BURST_DB, False),
     'BURST_KB': (('parallel', [(1700, 300, 0), (2800, 500, -10), (900, 500, -15)]), -5 + BURST_DB, False),
-    # Bursts of the voiced alveolar and velar stops, 6 dB below the
-    # voiceless ones (the velar's a single mid-front one): without them the
-    # recogniser hears a d or g before a vowel as b or p. The labial's
-    # burst is weak in speech and b is heard as b without one.
-    'VBURST_T': (('parallel', [(3600, 500, 0), (2500, 600, -10)], 2000), -10 + BURST_DB, False),
-    'VBURST_K': (('parallel', [(2200, 500, 0), (3200, 500, -8), (1200, 800, -15)]), -10 + BURST_DB, False),
     # Voiced release: a voiced frame shaped like the burst's place, from
     # which the chip's interpolation draws the formant transition.
     'REL_B': (('cascade', [(250, 80), (800, 150), (2100, 200), F4]), -10 + WEAK_VOICED_DB, True),
@@ -193,9 +187,13 @@ VOWEL, VOICED, FRONT, CONSONANT_STOP, SIBILANT = 1, 2, 4, 8, 16
 #   DIPHTHONG: first, second target.
 #   VFRICATIVE: frication target, voice bar.
 #   STOP: burst target for front and back vowels (the same but for K).
-#   VSTOP: release for front and back vowels (after closure silence), and
-#     the burst before a vowel (none for B).
-#   AFFRICATE: burst, frication; VAFFRICATE: voiced release, frication.
+#   VSTOP: release for front and back vowels (after closure silence).
+#     Before a vowel d and g also have a weak burst, the one of the
+#     voiceless stop listed just before them (speak.c): without it the
+#     recogniser hears an initial d as b or p. The labial burst is weak in
+#     speech and b is heard as b without one.
+#   VAFFRICATE: burst (sent VOICED_BURST_STEPS weaker), frication.
+#   AFFRICATE: burst, frication.
 PHONEMES = [
     ('PAU', 'PAUSE', [], 0, 0, 0),
     ('IY', 'VOWEL', ['IY'], 155, 55, VOWEL | VOICED | FRONT),
@@ -233,11 +231,11 @@ PHONEMES = [
     ('P', 'STOP', ['BURST_P', 'BURST_P'], 85, 50, CONSONANT_STOP),
     ('B', 'VSTOP', ['REL_B', 'REL_B'], 85, 60, CONSONANT_STOP | VOICED),
     ('T', 'STOP', ['BURST_T', 'BURST_T'], 75, 50, CONSONANT_STOP),
-    ('D', 'VSTOP', ['REL_D', 'REL_D', 'VBURST_T'], 75, 50, CONSONANT_STOP | VOICED),
+    ('D', 'VSTOP', ['REL_D', 'REL_D'], 75, 50, CONSONANT_STOP | VOICED),
     ('K', 'STOP', ['BURST_KF', 'BURST_KB'], 80, 60, CONSONANT_STOP),
-    ('G', 'VSTOP', ['REL_GF', 'REL_GB', 'VBURST_K'], 80, 60, CONSONANT_STOP | VOICED),
+    ('G', 'VSTOP', ['REL_GF', 'REL_GB'], 80, 60, CONSONANT_STOP | VOICED),
     ('CH', 'AFFRICATE', ['BURST_T', 'SH'], 110, 75, CONSONANT_STOP | SIBILANT),
-    ('JH', 'VAFFRICATE', ['VBURST_T', 'ZH'], 110, 75, CONSONANT_STOP | VOICED | SIBILANT),
+    ('JH', 'VAFFRICATE', ['BURST_T', 'ZH'], 110, 75, CONSONANT_STOP | VOICED | SIBILANT),
 ]
 
 PHONEME_CODE = {p[0]: i for i, p in enumerate(PHONEMES)}

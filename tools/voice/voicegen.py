@@ -64,6 +64,19 @@ def unreleased_steps(targets):
     return int(round(drop_db / (sum(steps) / len(steps))))
 
 
+# The weak burst of a voiced stop or affricate (speak.c): its voiceless
+# cognate's burst some 6 dB down, in energy steps at the bursts' level.
+VOICED_BURST_DB = 6.0
+
+
+def voiced_burst_steps(targets):
+    steps = []
+    for name, _, energy, _, _, _ in targets:
+        if name in BURSTS:
+            steps.append(20.0 * math.log10(chip.ENERGY[energy + 1] / chip.ENERGY[energy]))
+    return int(round(VOICED_BURST_DB / (sum(steps) / len(steps))))
+
+
 def unstressed_steps():
     step_db = 20.0 * math.log10(chip.ENERGY[14] / chip.ENERGY[13])
     return int(round(UNSTRESSED_DB / step_db))
@@ -590,6 +603,11 @@ def main():
     h.append('#define RESONANT_STEPS %d' % RESONANT_STEPS)
     h.append('#define UNSTRESSED_STEPS %d' % unstressed_steps())
     h.append('#define UNRELEASED_STEPS %d' % unreleased_steps(targets))
+    h.append('#define VOICED_BURST_STEPS %d' % voiced_burst_steps(targets))
+    # speak.c finds a voiced stop's burst in the phoneme before it
+    for voiceless, voiced in (('P', 'B'), ('T', 'D'), ('K', 'G')):
+        assert PHONEME_CODE[voiced] == PHONEME_CODE[voiceless] + 1
+    h.append('#define PLACE_LAB %d' % (PLACES.index('LAB') + 1))
     vowel_pct, consonant_pct = duration_tables()
     h.append('#define DURATION_VOWEL_CASES %d' % len(vowel_pct))
     h.append('')
