@@ -47,7 +47,11 @@ TARGETS = {
     'AA': (vowel(730, 1090, 2440), 0, True),
     'AO': (vowel(570, 840, 2410), 0, True),
     'UH': (vowel(440, 1020, 2240), 0, True),
-    'UW': (vowel(300, 870, 2240), 0, True),
+    # American English /u/ is fronted (Hillenbrand et al. 1995 measure F2
+    # near 1000 Hz even after h; flite's kal voice, analysed into this
+    # chip's frames, near 1450 Hz over words of every context): the back
+    # /u/ of 1952 at 870 Hz was heard as AO, "two" as "four".
+    'UW': (vowel(330, 1300, 2240), 0, True),
     'ER': (vowel(490, 1350, 1690), 0, True),
     # Klatt: schwa and the diphthongs' two ends.
     'AX': (vowel(500, 1400, 2300), -2, True),
