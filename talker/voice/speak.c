@@ -13,8 +13,8 @@
  * continuation rise (comma). After F the pitch stays level.
  *
  * Each phoneme becomes frames of its spectral targets; stops are closure
- * silence (or a voice bar) and a burst, voiceless ones with aspiration
- * shaped by the next vowel. The chip's own interpolation makes every
+ * silence and a burst, voiceless ones with aspiration shaped by the next
+ * vowel, voiced ones with a weak burst (none for b) and a voiced release. The chip's own interpolation makes every
  * transition. Unchanged spectra are sent as repeat frames.
  */
 #include "voice.h"
