@@ -560,8 +560,8 @@ const unsigned char pitch_scale[112] = {
 
 /* Duration percentages by case (see speak.c compute_durations). */
 const unsigned char duration_vowel[48] = {
-    51, 26, 41, 21, 42, 21, 34, 17, 72, 36, 58, 29, 84, 42, 67, 34,
-    51, 26, 41, 20, 60, 30, 48, 24, 119, 60, 95, 48, 98, 49, 78, 39,
+    51, 26, 41, 21, 27, 14, 22, 11, 72, 36, 58, 29, 84, 42, 67, 34,
+    51, 26, 41, 20, 60, 30, 48, 24, 119, 60, 95, 48, 63, 32, 50, 25,
     168, 84, 134, 67, 196, 98, 157, 78, 119, 60, 95, 48, 140, 70, 112, 56,
 };
 const unsigned char duration_consonant[8] = {
