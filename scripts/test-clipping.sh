@@ -1,19 +1,16 @@
 #!/usr/bin/env bash
 # The bundled voice's clipping at its default volume: the GNU GPL version 3
-# (line feeds turned into carriage returns, 34 minutes of speech) must not
-# have more samples at full scale than LIMIT: today 14 (from 21,272 before
-# every voiced target's ceiling held over the whole pitch range of the
-# default voice and the onset rules of speak.c's energy_of), all of them
-# while the chip moves from ER's coefficients, held through a closure, into
-# a vowel, or from AY into R; the
-# aim is none, and LIMIT comes down as the voice gets there. A volume below
-# the default must stay under it as well.
+# (line feeds turned into carriage returns, 34 minutes of speech) must have
+# no sample at full scale (21,272 before every voiced target's ceiling held
+# over the whole pitch range of the default voice, 14 before the onset
+# limits of the pairs of targets and the vowels' cap before R and W).
+# A volume below the default must not clip either.
 # ORVALO_BUILD_DIR names the build folder (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ORVALO_BUILD_DIR:-build}
 [ -x "$build/bin/orvalo" ] || { echo "orvalo has not been built in $build" >&2; exit 1; }
-LIMIT=14
+LIMIT=0
 status=0
 seen=0
 while read -r _ volume count _; do

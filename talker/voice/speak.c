@@ -452,28 +452,28 @@ static unsigned char pitch_index(void)
     return pitch_scale[u];
 }
 
-/* Energy index of a target's frame at the current volume and the frame's
- * pitch index (0: unvoiced). The tables hold the levels of TABLE_VOLUME,
- * adjust adds the caller's own steps (aspiration +1, unstressed vowels
- * -UNSTRESSED_STEPS, phrase-final bursts -UNRELEASED_STEPS), and the level
- * is held under the frame's ceiling: the highest energy its coefficients
- * take at every pitch of its band (one band: every pitch of the default
- * voice) without a sample at full scale, and under the limits where it
- * meets the coefficients of the frame before (below). Each
- * unit of volume then moves the frame one step of the chip's energy table
- * (about 3 dB). Below TABLE_VOLUME a frame that would fall under the
- * lowest level is left silent rather than held at it: the most resonant
- * frames (voice bars, nasals) sit at level 1 already, and held there they
- * would keep the quiet settings from getting any quieter. Above it every
- * frame rises past its ceiling up to the chip's top level, so 13-15 may
- * clip. Arithmetic stays in bytes: cc65's int code is several times
- * larger. */
-static unsigned char energy_of(unsigned char target, signed char adjust, unsigned char pitch)
+/* Energy index of a target's frame at the current volume. The tables hold
+ * the levels of TABLE_VOLUME, adjust adds the caller's own steps
+ * (aspiration +1, unstressed vowels -UNSTRESSED_STEPS, phrase-final bursts
+ * -UNRELEASED_STEPS, a vowel's cap before R and W), and the level is held
+ * under the frame's ceiling, the highest energy its coefficients take at
+ * every pitch of the default voice without a sample at full scale, and
+ * under the limits where it meets the coefficients of the frame before
+ * (below). Each unit of volume then moves the frame one step of the
+ * chip's energy table (about 3 dB). Below TABLE_VOLUME a frame that would
+ * fall under the lowest level holds it for HOLD_STEPS units and then goes
+ * silent: held there longer, the most resonant frames (voice bars,
+ * nasals), at level 1 already and as loud there as a vowel, would keep
+ * the quiet settings from getting any quieter; silent at once, volume 1
+ * would have nothing left but the odd loudest frame. Above it every frame
+ * rises past its ceiling up to the chip's top level, so 13-15 may clip.
+ * Arithmetic stays in bytes: cc65's int code is several times larger. */
+static unsigned char energy_of(unsigned char target, signed char adjust)
 {
-    unsigned char c = tg_ceiling_row[pitch >> CEILING_SHIFT][target];
-    unsigned char before = tg_ceiling[prev_target];
+    unsigned char c;
     signed char s = (signed char)tg_energy[target] + adjust;
     unsigned char e;
+    c = tg_ceiling[target];
     if (s < 1)
         s = 1;
     e = (unsigned char)s;
@@ -482,23 +482,38 @@ static unsigned char energy_of(unsigned char target, signed char adjust, unsigne
     /* A new frame starts from the coefficients the chip holds, the last
      * ones sent. After silence it takes its energy at once and its
      * coefficients one by one over the next 22 samples, so for a moment
-     * its level drives the old filter: at most JUMP_STEPS above that
-     * filter's ceiling. From a sounding resonant frame (R, W, the voice
-     * bars: ceiling RESONANT_CEILING or less) its energy rises with the
-     * first steps of the interpolation while the filter still rings
-     * almost as the old one did: RESONANT_STEPS less, not under the old
-     * frame's level. */
+     * its level drives a mixture of the two filters, which can ring far
+     * louder than either: a voiced frame stays under the onset limit of
+     * the pair, the sum of the old target's number and its own (tg_onset).
+     * From a sounding resonant frame (R, W, the voice bars: ceiling
+     * RESONANT_CEILING or less) its energy rises with the first steps of
+     * the interpolation while the filter still rings almost as the old
+     * one did: RESONANT_STEPS less, not under the old frame's level. */
     if (target != prev_target) {
         if (prev_silent) {
-            if (e > (unsigned char)(before + JUMP_STEPS))
-                e = (unsigned char)(before + JUMP_STEPS);
-        } else if (before <= RESONANT_CEILING && e >= (unsigned char)(before + RESONANT_STEPS)) {
-            e -= RESONANT_STEPS;
+            if (tg_voiced[target]) {
+                /* the limit and ONSET_OFFSET */
+                c = (unsigned char)((tg_onset[prev_target] & 15) + (tg_onset[target] >> 4));
+                if (c < ONSET_OFFSET)
+                    c = ONSET_OFFSET;
+                c -= ONSET_OFFSET;
+                if (e > c)
+                    e = c;
+            }
+        } else {
+            c = tg_ceiling[prev_target];
+            if (c <= RESONANT_CEILING) {
+                c += RESONANT_STEPS;
+                if (e >= c)
+                    e -= RESONANT_STEPS;
+            }
         }
     }
-    e += voice_set.volume;
-    if (voice_set.volume == 0 || e <= TABLE_VOLUME)
+    if (e == 0 || voice_set.volume == 0)
         return 0;
+    e += voice_set.volume;
+    if (e <= TABLE_VOLUME)
+        return e > TABLE_VOLUME - HOLD_STEPS;
     e -= TABLE_VOLUME;
     if (e > 14)
         e = 14;                      /* 15 would be the stop frame */
@@ -508,10 +523,10 @@ static unsigned char energy_of(unsigned char target, signed char adjust, unsigne
 /* ---- sequencing ----------------------------------------------------- */
 
 
-static void voiced_frame(unsigned char target, unsigned char unstressed)
+static void voiced_frame(unsigned char target, signed char adjust)
 {
     unsigned char pitch = tg_voiced[target] ? pitch_index() : 0;
-    target_frame(target, energy_of(target, unstressed ? -UNSTRESSED_STEPS : 0, pitch), pitch);
+    target_frame(target, energy_of(target, adjust), pitch);
 }
 
 static void advance_frame(void)
@@ -563,9 +578,18 @@ static void emit_phoneme(unsigned int i)
                               ? (next_flags & PF_FRONT) || next == PH_Y
                               : i > 0 && (flags_at(i - 1) & PF_FRONT);
     unsigned char released = (next_flags & (PF_VOWEL | PF_VOICED)) && next != PH_PAU;
-    unsigned char unstressed = (ph_flags[c] & PF_VOWEL) &&
-                               !(voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY));
-    unsigned char j, asp, level;
+    /* unstressed vowels are weaker; a vowel's last frame before a resonant
+     * sonorant (R, W: ceiling RESONANT_CEILING or less) no louder than
+     * INTO_RESONANT_LEVEL, as the chip carries its energy into the
+     * sonorant's coefficients while it interpolates */
+    signed char adjust = (ph_flags[c] & PF_VOWEL) &&
+                                 !(voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY))
+                             ? -UNSTRESSED_STEPS
+                             : 0;
+    unsigned char into_resonant = ph_kind[next] == KIND_SONORANT &&
+                                  tg_ceiling[ph_target1[next]] <= RESONANT_CEILING;
+    unsigned char j, asp, t;
+    signed char a;
 
     stress_now = voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY);
     step_now = 0;
@@ -579,17 +603,29 @@ static void emit_phoneme(unsigned int i)
             silence_frame();
             break;
         case KIND_DIPHTHONG:
-            voiced_frame(vowel_target(j < (unsigned char)((n + 1) >> 1) ? t1 : t2, j, n), unstressed);
+            /* the second half moves to the second target */
+            if (j == (unsigned char)((n + 1) >> 1))
+                t1 = t2;
+            /* fall through */
+        case KIND_VOWEL:
+            t = vowel_target(t1, j, n);
+            a = adjust;
+            if (into_resonant && j + 1 == n) {
+                asp = tg_energy[t];
+                if (asp > INTO_RESONANT_LEVEL)
+                    a -= (signed char)(asp - INTO_RESONANT_LEVEL);
+            }
+            voiced_frame(t, a);
             break;
         case KIND_VFRICATIVE:
             if (j == 0)
                 voiced_frame(t2, 0);
             else
-                target_frame(t1, energy_of(t1, 0, 0), 0);
+                target_frame(t1, energy_of(t1, 0), 0);
             break;
         case KIND_ASPIRATE:
             asp = tg_aspiration[next_target(i, 0)];
-            target_frame(asp, energy_of(asp, 0, 0), 0);
+            target_frame(asp, energy_of(asp, 0), 0);
             break;
         case KIND_STOP:
             if (j + 2 < n || (j + 1 < n && !released)) {
@@ -597,14 +633,14 @@ static void emit_phoneme(unsigned int i)
             } else if (j + 2 == n || !released) {
                 /* at the end of a phrase the burst is a weak one */
                 t1 = front ? t1 : t2;
-                target_frame(t1, energy_of(t1, released || !phrase_end_after(i) ? 0 : -UNRELEASED_STEPS, 0), 0);
+                target_frame(t1, energy_of(t1, released || !phrase_end_after(i) ? 0 : -UNRELEASED_STEPS), 0);
             } else {
                 asp = tg_aspiration[next_target(i, place)];
                 /* no aspiration after s: spin, stop, skin */
                 if (i > 0 && code_at(i - 1) == PH_S)
                     silence_frame();
                 else
-                    target_frame(asp, energy_of(asp, 1, 0), 0);
+                    target_frame(asp, energy_of(asp, 1), 0);
             }
             break;
         case KIND_VSTOP:
@@ -613,13 +649,10 @@ static void emit_phoneme(unsigned int i)
              * abrupt. Before a vowel the closure's last frame is a weak
              * burst, the voiceless stop's (the phoneme before it) made
              * VOICED_BURST_STEPS weaker, which the chip holds until the
-             * voice starts; b has none. At a volume too low for the burst
-             * it stays closure silence, after which the voice's onset is
-             * held down. */
-            if (j + 2 == n && released && (next_flags & PF_VOWEL) && place != PLACE_LAB &&
-                (asp = front ? ph_target1[c - 1] : ph_target2[c - 1],
-                 level = energy_of(asp, -VOICED_BURST_STEPS, 0)) != 0) {
-                target_frame(asp, level, 0);
+             * voice starts; b has none. */
+            if (j + 2 == n && released && (next_flags & PF_VOWEL) && place != PLACE_LAB) {
+                asp = front ? ph_target1[c - 1] : ph_target2[c - 1];
+                target_frame(asp, energy_of(asp, -VOICED_BURST_STEPS), 0);
             } else if (j + 1 < n)
                 silence_frame();
             else if (released && (next_flags & PF_VOWEL))
@@ -636,23 +669,20 @@ static void emit_phoneme(unsigned int i)
             if (j == 0)
                 silence_frame();
             else if (j == 1)
-                target_frame(t1, energy_of(t1, 0, 0), 0);
+                target_frame(t1, energy_of(t1, 0), 0);
             else
-                target_frame(t2, energy_of(t2, 0, 0), 0);
+                target_frame(t2, energy_of(t2, 0), 0);
             break;
         case KIND_VAFFRICATE:
             if (j == 0)
                 silence_frame();
             else if (j == 1)
-                target_frame(t1, energy_of(t1, -VOICED_BURST_STEPS, 0), 0);
+                target_frame(t1, energy_of(t1, -VOICED_BURST_STEPS), 0);
             else
-                target_frame(t2, energy_of(t2, 0, 0), 0);
-            break;
-        case KIND_VOWEL:
-            voiced_frame(vowel_target(t1, j, n), unstressed);
+                target_frame(t2, energy_of(t2, 0), 0);
             break;
         default:
-            voiced_frame(t1, unstressed);
+            voiced_frame(t1, adjust);
             break;
         }
         advance_frame();

@@ -309,8 +309,7 @@ const unsigned char tg_aspiration[213] = {
     192, 194, 194, 196, 196, 198, 198, 200, 200, 201, 203, 203, 205, 205, 207, 207,
     209, 209, 210, 211, 212,
 };
-/* Clipping-safe energy of each target, a row of them per band of 64
-   pitch indices from the highest pitches down (see tg_ceiling_row). */
+/* Clipping-safe energy of each target at every pitch of the default voice. */
 const unsigned char tg_ceiling[213] = {
     9, 11, 9, 5, 10, 6, 9, 10, 11, 12, 12, 12, 9, 2, 11, 8,
     10, 10, 13, 10, 10, 5, 3, 6, 7, 8, 6, 7, 10, 3, 1, 4,
@@ -327,8 +326,24 @@ const unsigned char tg_ceiling[213] = {
     12, 9, 13, 4, 13, 9, 13, 7, 13, 13, 8, 13, 5, 13, 8, 13,
     7, 13, 13, 13, 13,
 };
-const unsigned char *const tg_ceiling_row[CEILING_BANDS] = {
-    tg_ceiling + 0,
+/* Onset limits: a voiced frame after silence stays at or under the low
+   nibble of the target whose coefficients the chip holds plus its own high
+   nibble minus ONSET_OFFSET. */
+const unsigned char tg_onset[213] = {
+    148, 197, 149, 116, 165, 116, 164, 165, 181, 3, 3, 3, 3, 132, 197, 162,
+    181, 180, 3, 180, 180, 116, 100, 133, 149, 132, 116, 132, 164, 96, 67, 149,
+    116, 164, 3, 3, 3, 116, 132, 100, 67, 66, 149, 3, 3, 165, 3, 116,
+    3, 165, 3, 148, 3, 3, 181, 3, 132, 3, 197, 3, 180, 3, 3, 165,
+    3, 116, 3, 165, 3, 148, 3, 3, 149, 3, 115, 3, 165, 3, 132, 3,
+    3, 165, 3, 132, 3, 165, 3, 148, 3, 3, 133, 99, 149, 132, 149, 3,
+    116, 3, 164, 3, 132, 3, 3, 165, 3, 132, 3, 165, 3, 148, 3, 3,
+    149, 132, 181, 180, 165, 3, 148, 3, 181, 3, 180, 3, 3, 164, 3, 115,
+    3, 164, 3, 147, 3, 3, 165, 3, 132, 3, 181, 3, 164, 3, 3, 164,
+    132, 180, 180, 165, 3, 132, 3, 164, 3, 164, 3, 3, 165, 3, 133, 3,
+    180, 3, 196, 3, 3, 3, 149, 3, 116, 3, 165, 3, 132, 3, 3, 133,
+    99, 149, 116, 149, 3, 116, 3, 165, 3, 132, 3, 3, 149, 132, 164, 164,
+    3, 149, 3, 99, 3, 149, 3, 132, 3, 3, 149, 3, 116, 3, 148, 3,
+    132, 3, 3, 3, 3,
 };
 /* Edge of each target towards each place (itself when it has none). */
 const unsigned char tg_edge[852] = {

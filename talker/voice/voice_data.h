@@ -122,11 +122,11 @@
 #define PITCH_UNITS 112
 #define DEFAULT_VOLUME 12
 #define TABLE_VOLUME 12
-#define CEILING_BANDS 1
-#define CEILING_SHIFT 6
+#define HOLD_STEPS 2
 #define RESONANT_CEILING 3
-#define JUMP_STEPS 0
+#define ONSET_OFFSET 5
 #define RESONANT_STEPS 2
+#define INTO_RESONANT_LEVEL 10
 #define UNSTRESSED_STEPS 2
 #define UNRELEASED_STEPS 2
 #define VOICED_BURST_STEPS 2
@@ -146,7 +146,8 @@ extern const unsigned char tg_k[TARGET_COUNT * 10];
 extern const unsigned char tg_energy[TARGET_COUNT];
 extern const unsigned char tg_voiced[TARGET_COUNT];
 extern const unsigned char tg_aspiration[TARGET_COUNT];
-extern const unsigned char tg_ceiling[CEILING_BANDS * TARGET_COUNT];
+extern const unsigned char tg_ceiling[TARGET_COUNT];
+extern const unsigned char tg_onset[TARGET_COUNT];
 extern const unsigned char pitch_scale[PITCH_UNITS];
 extern const unsigned char duration_vowel[DURATION_VOWEL_CASES];
 extern const unsigned char duration_consonant[8];
@@ -162,7 +163,6 @@ extern const unsigned char dict_abbreviations[401];
 extern const unsigned int abbreviation_index[27];
 extern const unsigned char letter_names[81];
 extern const unsigned char letter_index[26];
-extern const unsigned char *const tg_ceiling_row[CEILING_BANDS];
 #ifndef __CC65__
 /* Phoneme names for the host tools and tests (not in the 6502 image). */
 extern const char *const ph_name[PH_COUNT];

@@ -109,22 +109,30 @@ TEST(VoiceOptions, PitchRaisesTheVoice) {
 }
 
 TEST(VoiceOptions, VolumeMakesItLouderOrQuieter) {
-    // Every step up is louder, the top ones too. Up to the default
-    // full-scale samples stay as rare as the default's odd full-scale peak;
+    // Every step up is louder by a few dB, over more than 30 dB: volume 1
+    // holds the loudest sounds at the chip's lowest level, where they are
+    // still heard, and up to the default no sample reaches full scale;
     // above it the frames rise past their ceilings, so 13-15 may clip.
     const char *text = "sister says she sits still";
-    const double normal = speak(text).rms();
-    EXPECT_LT(speak(text, orvalo_set_volume, 6).rms(), normal / 2);
-    double previous = 0;
-    for (uint32_t volume : {1u, 6u, 11u, 12u, 13u, 14u, 15u}) {
+    std::vector<double> db(16, 0.0);
+    for (uint32_t volume = 1; volume <= 15; ++volume) {
         SCOPED_TRACE(volume);
         const audio a = speak(text, orvalo_set_volume, volume);
-        EXPECT_GT(a.rms(), previous);
-        previous = a.rms();
+        db[volume] = 20 * std::log10(a.rms());
         if (volume <= 12) {
-            EXPECT_LT(a.full_scale(), a.samples.size() / 500);
+            EXPECT_EQ(a.full_scale(), 0u);
+        }
+        if (volume > 3) {
+            EXPECT_GT(db[volume] - db[volume - 1], 0.5);
+            EXPECT_LT(db[volume] - db[volume - 1], 8.0);
+        } else if (volume > 1) {
+            // the loudest sounds stay at the lowest level for the first
+            // steps while quieter ones join them
+            EXPECT_GT(db[volume] - db[volume - 1], -0.5);
         }
     }
+    EXPECT_GT(db[15] - db[1], 30.0);
+    EXPECT_GT(db[1], db[12] - 40.0) << "volume 1 is still heard";
     const audio loudest = speak("hello there, we were away a year ago! seven, nine, one?", orvalo_set_volume, 15);
     EXPECT_GT(loudest.rms(), 2000.0);
 }

@@ -304,8 +304,9 @@ TEST_F(Voice, SettingsShapeTheFrames) {
 
 TEST_F(Voice, VolumeStepsTheEnergyOfEveryFrame) {
     // Below the default each unit of volume takes one step of the chip's
-    // energy table off every frame, and a frame that would drop under the
-    // lowest level goes silent instead of holding it, so the quiet settings
+    // energy table off every frame; a frame that would drop under the
+    // lowest level holds it for HOLD_STEPS units (so the loudest sounds are
+    // still heard at volume 1) and then goes silent, so the quiet settings
     // keep getting quieter; above the default every frame gets one step
     // louder a unit, up to the chip's top level. Volume 1 is at least 30 dB
     // below volume 12 in frame power, and 15 above it.
@@ -330,7 +331,7 @@ TEST_F(Voice, VolumeStepsTheEnergyOfEveryFrame) {
                 EXPECT_EQ(frames[i].energy, e);
             } else if (volume < DEFAULT_VOLUME) {
                 const int expected = e - int(DEFAULT_VOLUME - volume);
-                EXPECT_EQ(frames[i].energy, expected > 0 ? expected : 0);
+                EXPECT_EQ(frames[i].energy, expected > 0 ? expected : expected > -HOLD_STEPS ? 1 : 0);
             } else {
                 // above it every frame rises too, up to the top level
                 EXPECT_EQ(frames[i].energy, std::min(e + int(volume - DEFAULT_VOLUME), 14));

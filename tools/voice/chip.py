@@ -271,3 +271,92 @@ def safe_energy(k_indices, periods):
                            for p in worst):
         best -= 1
     return best
+
+
+# A frame after silence: the chip held the silent frame's parameters, so
+# it still has the coefficients of the last frame that sounded (after an
+# unvoiced one, its K1-K4 and K5-K10 of the voiced frame sent before it)
+# and its pitch counter stands at 0. At the new frame's last interpolation
+# period the energy takes its new value at once (the lattice sees it one
+# sample later), the pitch two samples later, and K1 to K10 theirs one
+# every two samples from ONSET_FIRST_K on: for those 22 samples the filter
+# is a mixture of the two frames, which can ring far louder than either.
+# The chirp starts with the energy, or with the pitch when the chip held
+# an unvoiced frame's pitch 0 (ONSET_UNVOICED_DELAY samples later).
+ONSET_FIRST_K = 4
+ONSET_UNVOICED_DELAY = 2
+ONSET_SAMPLES = 64
+
+
+def onset_peak(old_k, old_voiced, new_k):
+    """Largest output magnitude at energy value 1 while a voiced frame of
+    coefficients new_k (indices) starts after silence from the coefficients
+    old_k the chip holds (all ten indices; old_voiced False: the last frame
+    that sounded was unvoiced), over its first chirp: the lattice from rest,
+    in floating point (linear in the energy), written out stage by stage
+    as the generator runs it for every pair of targets."""
+    k = [K_TABLES[i][old_k[i]] / 512.0 for i in range(10)]
+    new = [K_TABLES[i][new_k[i]] / 512.0 for i in range(10)]
+    delay = 0 if old_voiced else ONSET_UNVOICED_DELAY
+    k0, k1, k2, k3, k4, k5, k6, k7, k8, k9 = k
+    b0 = b1 = b2 = b3 = b4 = b5 = b6 = b7 = b8 = b9 = 0.0
+    peak = 0.0
+    for t in range(ONSET_SAMPLES):
+        if ONSET_FIRST_K <= t <= ONSET_FIRST_K + 18 and not (t - ONSET_FIRST_K) & 1:
+            j = (t - ONSET_FIRST_K) >> 1
+            k[j] = new[j]
+            k0, k1, k2, k3, k4, k5, k6, k7, k8, k9 = k
+        i = t - delay
+        c = CHIRP[i] if 1 <= i <= 51 else 0
+        f = (c - 256 if c >= 128 else c) * 0.125
+        f -= k9 * b9
+        f9 = f
+        f -= k8 * b8
+        f8 = f
+        f -= k7 * b7
+        f7 = f
+        f -= k6 * b6
+        f6 = f
+        f -= k5 * b5
+        f5 = f
+        f -= k4 * b4
+        f4 = f
+        f -= k3 * b3
+        f3 = f
+        f -= k2 * b2
+        f2 = f
+        f -= k1 * b1
+        f1 = f
+        f -= k0 * b0
+        b9 = b8 + k8 * f8
+        b8 = b7 + k7 * f7
+        b7 = b6 + k6 * f6
+        b6 = b5 + k5 * f5
+        b5 = b4 + k4 * f4
+        b4 = b3 + k3 * f3
+        b3 = b2 + k2 * f2
+        b2 = b1 + k1 * f1
+        b1 = b0 + k0 * f
+        b0 = f
+        if f > peak:
+            peak = f
+        elif -f > peak:
+            peak = -f
+    return peak
+
+
+# The floating-point lattice leaves out the chip's rounding: the onset's
+# level keeps this much room below full scale.
+ONSET_ROOM = 0.97
+
+
+def onset_energy(old_k, old_voiced, new_k):
+    """Largest energy index (0-14) of a voiced frame starting after silence
+    from the coefficients old_k at which its onset stays off full scale."""
+    peak = onset_peak(old_k, old_voiced, new_k)
+    best = 0
+    for index in range(1, 15):
+        if peak * ENERGY[index] > UNCLIPPED * ONSET_ROOM:
+            break
+        best = index
+    return best

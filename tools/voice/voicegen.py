@@ -38,8 +38,11 @@ ASPIRATION_LEVEL = -8 + BURST_DB
 # energy that frame's coefficients take at its pitch without a sample at
 # full scale. Above TABLE_VOLUME every frame still rises one step a unit,
 # past its ceiling, so 13-15 are louder by the same steps and may clip.
+# Below it a frame that would fall under the lowest level holds it for
+# HOLD_STEPS units, then goes silent (speak.c energy_of).
 DEFAULT_VOLUME = 12
 TABLE_VOLUME = DEFAULT_VOLUME
+HOLD_STEPS = 2
 # Unstressed vowels are weaker than stressed ones by about 5 dB in read
 # English; in energy steps of the loud end of the chip's table.
 UNSTRESSED_DB = 5.0
@@ -165,10 +168,6 @@ def loudest_index(k_idx, period, wanted_rms):
     return best
 
 
-# The ceilings are kept per band of the chip's pitch index (one band for now;
-# band 0 holds the highest pitches and pitch index 0, the unvoiced frames).
-CEILING_BANDS = 1
-BAND_WIDTH = 64 // CEILING_BANDS
 # The reach of the intonation (speak.c pitch_index) in quarter tones from
 # the pitch setting: 3 above it for the base, then 6 more at a sentence's
 # start declining by 8 over it, and the phrase's last movement, at most a
@@ -179,12 +178,72 @@ INTONATION_HIGH = 3 + 6 + 16
 
 
 # Where a frame meets the coefficients of the one before it (speak.c
-# energy_of): after silence its energy may stand JUMP_STEPS above the
-# ceiling of the coefficients the chip still holds; after a sounding frame
-# whose ceiling is RESONANT_CEILING or less it loses RESONANT_STEPS.
-JUMP_STEPS = 0
+# energy_of): after a sounding frame whose ceiling is RESONANT_CEILING or
+# less it loses RESONANT_STEPS; after silence a voiced frame stays under
+# its onset limit with the coefficients the chip still holds (onset_limits).
 RESONANT_CEILING = 3
 RESONANT_STEPS = 2
+# A vowel's last frame before such a frame stays at or under
+# INTO_RESONANT_LEVEL: while the chip interpolates, the vowel's energy meets
+# the sonorant's coefficients (AY at its level 11 into R or W rang past full
+# scale at 95-100 Hz in the GNU licences).
+INTO_RESONANT_LEVEL = 10
+# Rounds of the onset limits' fit.
+ONSET_ROUNDS = 6
+UPPER_REACH = 3
+
+
+def onset_limits(targets):
+    """The onset limits as two numbers a target: old (as the frame whose
+    coefficients the chip still holds after silence) and new (as the voiced
+    frame that starts there), whose sum is the highest energy index the new
+    frame may take after the old one, at or under the exact limit of the
+    pair (chip.onset_energy) for every pair of targets. A table of every
+    pair would not fit; a limit by one side alone costs the onsets two
+    steps on average where a sum costs a fraction of one. The fit starts
+    from each new frame's own level and alternates: each old number the
+    most that every pair allows with the new numbers, then each new number
+    the same way.
+
+    After an unvoiced frame and silence the chip holds that frame's K1-K4
+    but K5-K10 of the last voiced frame sent before it (the silent frame
+    takes them back from the frame register, where the unvoiced frame left
+    them), any of them: an unvoiced target's old number holds for every
+    such K5-K10 of the voice. For the unvoiced targets speak.c can send
+    before silence all of them are tried where the pair is
+    within UPPER_REACH steps of the one that binds with the first of them
+    (the voice's K5-K10 move a pair's limit by three steps at most).
+    Returns (old, new) lists, new None for unvoiced targets."""
+    n = len(targets)
+    voiced = [i for i, t in enumerate(targets) if t[3]]
+    pair = {}
+    for a in voiced:
+        for b in voiced:
+            if a != b:
+                pair[a, b] = chip.onset_energy(targets[a][1], True, targets[b][1])
+    new = {b: min(targets[b][2], targets[b][5]) for b in voiced}
+    old = {}
+    for _ in range(ONSET_ROUNDS):
+        old = {a: min(pair[a, b] - new[b] for b in voiced if b != a) for a in voiced}
+        new = {b: min(pair[a, b] - old[a] for a in voiced if a != b) for b in voiced}
+    uppers = sorted({tuple(targets[v][1][4:]) for v in voiced})
+    # the unvoiced targets speak.c can send before silence: the phonemes'
+    # own (bursts, frication) and a phrase-final HH's; an aspiration after
+    # a burst always leads into its voiced sound
+    before_silence = {name for p in PHONEMES for name in p[2]} | {ASPIRATED['AX']}
+    for u in range(n):
+        if targets[u][3]:
+            continue
+        low = targets[u][1][:4]
+        first = {b: chip.onset_energy(low + list(uppers[0]), False, targets[b][1]) - new[b] for b in voiced}
+        bound = min(first.values())
+        worst = bound
+        for b in voiced if targets[u][0] in before_silence else []:
+            if first[b] <= bound + UPPER_REACH:
+                for upper in uppers[1:]:
+                    worst = min(worst, chip.onset_energy(low + list(upper), False, targets[b][1]) - new[b])
+        old[u] = worst
+    return [old[a] for a in range(n)], [new.get(b) for b in range(n)]
 
 
 def voice_periods():
@@ -197,8 +256,8 @@ def voice_periods():
     return list(range(chip.PITCH[highest], chip.PITCH[lowest] + 1))
 
 
-def ceilings_of(k_idx, voiced, energy, ref_rms):
-    """A frame's clipping-safe energy index in each pitch band: a voiced
+def ceiling_of(k_idx, voiced, energy, ref_rms):
+    """A frame's clipping-safe energy index: a voiced
     frame's own level, held under the highest at which it gives no sample
     at full scale at any pitch of the default voice (where one of its
     harmonics meets its first formant it rings up to 6 dB above its level
@@ -206,8 +265,8 @@ def ceilings_of(k_idx, voiced, energy, ref_rms):
     vowel. A frame that rings past full scale even at the lowest level
     (W at a few pitches) keeps that level: below it there is only silence."""
     if voiced:
-        return [min(energy, max(1, chip.safe_energy(k_idx, voice_periods())))] * CEILING_BANDS
-    return [loudest_index(k_idx, 0, ref_rms)[0]] * CEILING_BANDS
+        return min(energy, max(1, chip.safe_energy(k_idx, voice_periods())))
+    return loudest_index(k_idx, 0, ref_rms)[0]
 
 
 ALL_TARGETS = dict(TARGETS)
@@ -240,7 +299,7 @@ def build_targets():
         wanted = ref_rms * 10.0 ** (level / 20.0)
         energy, _ = loudest_index(ks[name], period if voiced else 0, wanted)
         targets.append((name, ks[name], energy, 1 if voiced else 0))
-        ceilings.append(ceilings_of(ks[name], voiced, energy, ref_rms))
+        ceilings.append(ceiling_of(ks[name], voiced, energy, ref_rms))
     code = {t[0]: i for i, t in enumerate(targets)}
     # tg_aspiration: each target's aspirated version (itself when none),
     # then its ceilings by pitch band
@@ -544,6 +603,14 @@ def main():
     lpc.self_check()
 
     targets = build_targets()
+    onset_old, onset_new = onset_limits(targets)
+    onset_offset = -min(onset_old)
+    onset_bytes = []
+    for o, n in zip(onset_old, onset_new):
+        low, high = o + onset_offset, 0 if n is None else n
+        if not (0 <= low <= 15 and 0 <= high <= 15):
+            raise SystemExit('onset limits out of their nibbles: %d %d' % (o, n))
+        onset_bytes.append(low + 16 * high)
     target_code = {t[0]: i for i, t in enumerate(targets)}
     scale = pitch_scale()
     rules = parse_rules(os.path.join(HERE, 'rules.txt'))
@@ -598,11 +665,11 @@ def main():
     h.append('#define PITCH_UNITS %d' % PITCH_UNITS)
     h.append('#define DEFAULT_VOLUME %d' % DEFAULT_VOLUME)
     h.append('#define TABLE_VOLUME %d' % TABLE_VOLUME)
-    h.append('#define CEILING_BANDS %d' % CEILING_BANDS)
-    h.append('#define CEILING_SHIFT %d' % (BAND_WIDTH.bit_length() - 1))
+    h.append('#define HOLD_STEPS %d' % HOLD_STEPS)
     h.append('#define RESONANT_CEILING %d' % RESONANT_CEILING)
-    h.append('#define JUMP_STEPS %d' % JUMP_STEPS)
+    h.append('#define ONSET_OFFSET %d' % onset_offset)
     h.append('#define RESONANT_STEPS %d' % RESONANT_STEPS)
+    h.append('#define INTO_RESONANT_LEVEL %d' % INTO_RESONANT_LEVEL)
     h.append('#define UNSTRESSED_STEPS %d' % unstressed_steps())
     h.append('#define UNRELEASED_STEPS %d' % unreleased_steps(targets))
     h.append('#define VOICED_BURST_STEPS %d' % voiced_burst_steps(targets))
@@ -627,7 +694,8 @@ def main():
         ('unsigned char', 'tg_energy', 'TARGET_COUNT'),
         ('unsigned char', 'tg_voiced', 'TARGET_COUNT'),
         ('unsigned char', 'tg_aspiration', 'TARGET_COUNT'),
-        ('unsigned char', 'tg_ceiling', 'CEILING_BANDS * TARGET_COUNT'),
+        ('unsigned char', 'tg_ceiling', 'TARGET_COUNT'),
+        ('unsigned char', 'tg_onset', 'TARGET_COUNT'),
         ('unsigned char', 'pitch_scale', 'PITCH_UNITS'),
         ('unsigned char', 'duration_vowel', 'DURATION_VOWEL_CASES'),
         ('unsigned char', 'duration_consonant', '8'),
@@ -646,7 +714,6 @@ def main():
     ]
     for ctype, name, size in decls:
         h.append('extern const %s %s[%s];' % (ctype, name, size))
-    h.append('extern const unsigned char *const tg_ceiling_row[CEILING_BANDS];')
     h.append('#ifndef __CC65__')
     h.append('/* Phoneme names for the host tools and tests (not in the 6502 image). */')
     h.append('extern const char *const ph_name[PH_COUNT];')
@@ -679,12 +746,12 @@ def main():
     c.append(c_array('unsigned char', 'tg_energy', [t[2] for t in targets]))
     c.append(c_array('unsigned char', 'tg_voiced', [t[3] for t in targets]))
     c.append(c_array('unsigned char', 'tg_aspiration', [t[4] for t in targets]))
-    c.append('/* Clipping-safe energy of each target, a row of them per band of %d' % BAND_WIDTH)
-    c.append('   pitch indices from the highest pitches down (see tg_ceiling_row). */')
-    c.append(c_array('unsigned char', 'tg_ceiling', [t[5][b] for b in range(CEILING_BANDS) for t in targets]))
-    c.append('const unsigned char *const tg_ceiling_row[CEILING_BANDS] = {')
-    c.append('    ' + ', '.join('tg_ceiling + %d' % (b * len(targets)) for b in range(CEILING_BANDS)) + ',')
-    c.append('};')
+    c.append('/* Clipping-safe energy of each target at every pitch of the default voice. */')
+    c.append(c_array('unsigned char', 'tg_ceiling', [t[5] for t in targets]))
+    c.append('/* Onset limits: a voiced frame after silence stays at or under the low')
+    c.append('   nibble of the target whose coefficients the chip holds plus its own high')
+    c.append('   nibble minus ONSET_OFFSET. */')
+    c.append(c_array('unsigned char', 'tg_onset', onset_bytes))
     c.append('/* Edge of each target towards each place (itself when it has none). */')
     edges = []
     for name, _, _, _, _, _ in targets:
