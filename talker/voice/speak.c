@@ -13,8 +13,8 @@
  * continuation rise (comma). After F the pitch stays level.
  *
  * Each phoneme becomes frames of its spectral targets; stops are closure
- * silence (or a voice bar) and a burst, voiceless ones with aspiration
- * shaped by the next vowel. The chip's own interpolation makes every
+ * silence and a burst, voiceless ones with aspiration shaped by the next
+ * vowel, voiced ones with a weak burst (none for b) and a voiced release. The chip's own interpolation makes every
  * transition. Unchanged spectra are sent as repeat frames.
  */
 #include "voice.h"
@@ -646,8 +646,14 @@ static void emit_phoneme(unsigned int i)
         case KIND_VSTOP:
             /* closure silence, then a voiced release whose spectrum the
              * chip draws into the vowel's: the silence makes the onset
-             * abrupt */
-            if (j + 1 < n)
+             * abrupt. Before a vowel the closure's last frame is a weak
+             * burst, the voiceless stop's (the phoneme before it) made
+             * VOICED_BURST_STEPS weaker, which the chip holds until the
+             * voice starts; b has none. */
+            if (j + 2 == n && released && (next_flags & PF_VOWEL) && place != PLACE_LAB) {
+                asp = front ? ph_target1[c - 1] : ph_target2[c - 1];
+                target_frame(asp, energy_of(asp, -VOICED_BURST_STEPS), 0);
+            } else if (j + 1 < n)
                 silence_frame();
             else if (released && (next_flags & PF_VOWEL))
                 /* into a vowel: its own edge towards this place, at its
@@ -671,7 +677,7 @@ static void emit_phoneme(unsigned int i)
             if (j == 0)
                 silence_frame();
             else if (j == 1)
-                voiced_frame(t1, 0);
+                target_frame(t1, energy_of(t1, -VOICED_BURST_STEPS), 0);
             else
                 target_frame(t2, energy_of(t2, 0), 0);
             break;

@@ -129,6 +129,8 @@
 #define INTO_RESONANT_LEVEL 10
 #define UNSTRESSED_STEPS 2
 #define UNRELEASED_STEPS 2
+#define VOICED_BURST_STEPS 2
+#define PLACE_LAB 1
 #define DURATION_VOWEL_CASES 48
 
 extern const unsigned char ph_kind[PH_COUNT];

@@ -194,7 +194,12 @@ VOWEL, VOICED, FRONT, CONSONANT_STOP, SIBILANT = 1, 2, 4, 8, 16
 #   VFRICATIVE: frication target, voice bar.
 #   STOP: burst target for front and back vowels (the same but for K).
 #   VSTOP: release for front and back vowels (after closure silence).
-#   AFFRICATE: burst, frication; VAFFRICATE: voiced release, frication.
+#     Before a vowel d and g also have a weak burst, the one of the
+#     voiceless stop listed just before them (speak.c): without it the
+#     recogniser hears an initial d as b or p. The labial burst is weak in
+#     speech and b is heard as b without one.
+#   VAFFRICATE: burst (sent VOICED_BURST_STEPS weaker), frication.
+#   AFFRICATE: burst, frication.
 PHONEMES = [
     ('PAU', 'PAUSE', [], 0, 0, 0),
     ('IY', 'VOWEL', ['IY'], 155, 55, VOWEL | VOICED | FRONT),
@@ -235,8 +240,8 @@ PHONEMES = [
     ('D', 'VSTOP', ['REL_D', 'REL_D'], 75, 50, CONSONANT_STOP | VOICED),
     ('K', 'STOP', ['BURST_KF', 'BURST_KB'], 80, 60, CONSONANT_STOP),
     ('G', 'VSTOP', ['REL_GF', 'REL_GB'], 80, 60, CONSONANT_STOP | VOICED),
-    ('CH', 'AFFRICATE', ['BURST_T', 'SH'], 70, 50, CONSONANT_STOP | SIBILANT),
-    ('JH', 'VAFFRICATE', ['REL_D', 'ZH'], 70, 50, CONSONANT_STOP | VOICED | SIBILANT),
+    ('CH', 'AFFRICATE', ['BURST_T', 'SH'], 110, 75, CONSONANT_STOP | SIBILANT),
+    ('JH', 'VAFFRICATE', ['BURST_T', 'ZH'], 110, 75, CONSONANT_STOP | VOICED | SIBILANT),
 ]
 
 PHONEME_CODE = {p[0]: i for i, p in enumerate(PHONEMES)}

@@ -67,6 +67,19 @@ def unreleased_steps(targets):
     return int(round(drop_db / (sum(steps) / len(steps))))
 
 
+# The weak burst of a voiced stop or affricate (speak.c): its voiceless
+# cognate's burst some 6 dB down, in energy steps at the bursts' level.
+VOICED_BURST_DB = 6.0
+
+
+def voiced_burst_steps(targets):
+    steps = []
+    for name, _, energy, _, _, _ in targets:
+        if name in BURSTS:
+            steps.append(20.0 * math.log10(chip.ENERGY[energy + 1] / chip.ENERGY[energy]))
+    return int(round(VOICED_BURST_DB / (sum(steps) / len(steps))))
+
+
 def unstressed_steps():
     step_db = 20.0 * math.log10(chip.ENERGY[14] / chip.ENERGY[13])
     return int(round(UNSTRESSED_DB / step_db))
@@ -90,10 +103,10 @@ VOWEL_POLYSYLLABIC = 80
 VOWEL_UNSTRESSED = 50
 # by the consonant case of speak.c: none (not the last syllable), voiceless
 # stop or affricate, voiced stop or affricate, voiced fricative (V and DH
-# too), nasal, anything else. Before a voiceless stop 55%, shorter than
-# Klatt's 70: at 70 a listener took the stop for its voiced partner
-# ("back" for "bag"), the length of the vowel being a chief cue to it.
-VOWEL_BY_CONSONANT = [VOWEL_NOT_LAST_SYLLABLE, 55, 120, 140, 85, 100]
+# too), nasal, anything else. Before a voiceless stop the vowel keeps
+# 45% (Klatt's 70% left the recogniser hearing the stop as voiced: "pat"
+# as "pad"; the chip's frames add a held frame to the vowel's end).
+VOWEL_BY_CONSONANT = [VOWEL_NOT_LAST_SYLLABLE, 45, 120, 140, 85, 100]
 # A consonant: shorter when not word-initial and in a cluster, longer
 # before a pause.
 CONSONANT_NOT_INITIAL = 85
@@ -659,6 +672,11 @@ def main():
     h.append('#define INTO_RESONANT_LEVEL %d' % INTO_RESONANT_LEVEL)
     h.append('#define UNSTRESSED_STEPS %d' % unstressed_steps())
     h.append('#define UNRELEASED_STEPS %d' % unreleased_steps(targets))
+    h.append('#define VOICED_BURST_STEPS %d' % voiced_burst_steps(targets))
+    # speak.c finds a voiced stop's burst in the phoneme before it
+    for voiceless, voiced in (('P', 'B'), ('T', 'D'), ('K', 'G')):
+        assert PHONEME_CODE[voiced] == PHONEME_CODE[voiceless] + 1
+    h.append('#define PLACE_LAB %d' % (PLACES.index('LAB') + 1))
     vowel_pct, consonant_pct = duration_tables()
     h.append('#define DURATION_VOWEL_CASES %d' % len(vowel_pct))
     h.append('')
