@@ -20,10 +20,20 @@ const std::string talker = root + "/talker/bin/talker.bin";
 struct audio {
     std::vector<int16_t> samples;
 
+    // The speech's RMS with its mean taken off, as bench/volume.sh
+    // measures loudness: after a nasal or a voice bar the chip's integer
+    // lattice can settle on a constant output through the silence that
+    // follows, and that offset is not heard as loudness.
     double rms() const {
-        double sum = 0;
-        for (int16_t s : samples) sum += static_cast<double>(s) * s;
-        return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+        if (samples.empty()) return 0;
+        const double n = static_cast<double>(samples.size());
+        double sum = 0, square = 0;
+        for (int16_t s : samples) {
+            sum += s;
+            square += static_cast<double>(s) * s;
+        }
+        const double mean = sum / n;
+        return std::sqrt(square / n - mean * mean);
     }
     // Samples at either end of the range: where the chip's output clips.
     size_t full_scale() const {

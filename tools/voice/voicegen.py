@@ -100,13 +100,16 @@ VOWEL_BEFORE_PAUSE = 140
 VOWEL_IN_PHRASE = 60
 VOWEL_NOT_LAST_SYLLABLE = 85
 VOWEL_POLYSYLLABIC = 80
-VOWEL_UNSTRESSED = 50
+# Unstressed vowels keep 58%: at 50 the recogniser dropped many short
+# function words.
+VOWEL_UNSTRESSED = 58
 # by the consonant case of speak.c: none (not the last syllable), voiceless
 # stop or affricate, voiced stop or affricate, voiced fricative (V and DH
 # too), nasal, anything else. Before a voiceless stop the vowel keeps
-# 45% (Klatt's 70% left the recogniser hearing the stop as voiced: "pat"
-# as "pad"; the chip's frames add a held frame to the vowel's end).
-VOWEL_BY_CONSONANT = [VOWEL_NOT_LAST_SYLLABLE, 45, 120, 140, 85, 100]
+# 55% (Klatt's 70% left the recogniser hearing the stop as voiced: "pat"
+# as "pad", "back" as "bag"; the chip's frames add a held frame to the
+# vowel's end; 45% lost digits).
+VOWEL_BY_CONSONANT = [VOWEL_NOT_LAST_SYLLABLE, 55, 120, 140, 85, 100]
 # A consonant: shorter when not word-initial and in a cluster, longer
 # before a pause.
 CONSONANT_NOT_INITIAL = 85
