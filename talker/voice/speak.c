@@ -14,8 +14,9 @@
  *
  * Each phoneme becomes frames of its spectral targets; stops are closure
  * silence and a burst, voiceless ones with aspiration shaped by the next
- * vowel, voiced ones with a weak burst (none for b) and a voiced release. The chip's own interpolation makes every
- * transition. Unchanged spectra are sent as repeat frames.
+ * vowel, voiced ones with a weak burst (none for b) and a voiced release.
+ * The chip's own interpolation makes every transition. Unchanged spectra
+ * are sent as repeat frames.
  */
 #include "voice.h"
 #include "voice_data.h"
