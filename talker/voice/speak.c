@@ -274,6 +274,11 @@ static unsigned char last_sounding;
  * frame sounds, so these tell which coefficients the chip holds there. */
 static unsigned char prev_target;
 static unsigned char prev_silent;
+/* 3, or 0 when the frame before was silent as sent (the sequence's own
+ * silence or a target's frame that came out silent, at a low volume say):
+ * a frame takes level_dither[its number & share_mask] quarters of the
+ * volume's fraction (energy_of). */
+static unsigned char share_mask;
 /* The volume's offset in quarter steps of the energy index, VOLUME_BIAS
  * steps up (volume_quarters), for the speech being sent. */
 static unsigned char volume_base;
@@ -281,6 +286,7 @@ static unsigned char volume_base;
 static void quiet_frame(void)
 {
     put_bits(0, 4);
+    share_mask = 0;
     last_sounding = 0;
 }
 
@@ -302,6 +308,7 @@ static void target_frame(unsigned char target, unsigned char energy, unsigned ch
         quiet_frame();
         return;
     }
+    share_mask = 3;
     put_bits(energy, 4);
     if (last_sounding && target == last_target && voiced == last_voiced) {
         put_bits(1, 1);
@@ -477,10 +484,11 @@ static unsigned char pitch_index(void)
  * larger. */
 static unsigned char energy_of(unsigned char target, signed char adjust)
 {
-    unsigned char c = tg_ceiling[target];
-    unsigned char e = tg_energy[target];
+    unsigned char t = target;        /* a static copy: cheaper to read */
+    unsigned char c = tg_ceiling[t];
+    unsigned char e = tg_energy[t];
     e += (unsigned char)adjust;      /* in a byte: a few steps either way */
-    if ((signed char)e < 1)
+    if (e == 0 || (e & 0x80))
         e = 1;
     if (e > c)
         e = c;
@@ -494,11 +502,11 @@ static unsigned char energy_of(unsigned char target, signed char adjust)
      * RESONANT_CEILING or less) its energy rises with the first steps of
      * the interpolation while the filter still rings almost as the old
      * one did: RESONANT_STEPS less, not under the old frame's level. */
-    if (target != prev_target) {
+    if (t != prev_target) {
         if (prev_silent) {
-            if (tg_voiced[target]) {
+            if (tg_voiced[t]) {
                 /* the limit and ONSET_OFFSET */
-                c = (unsigned char)((tg_onset[prev_target] & 15) + (tg_onset[target] >> 4));
+                c = (unsigned char)((tg_onset[prev_target] & 15) + (tg_onset[t] >> 4));
                 if (c < ONSET_OFFSET)
                     c = ONSET_OFFSET;
                 c -= ONSET_OFFSET;
@@ -517,11 +525,17 @@ static unsigned char energy_of(unsigned char target, signed char adjust)
     if (e == 0)
         return 0;
     /* in quarter steps, VOLUME_BIAS whole steps up: the volume's own
-     * offset and the frame's share of its fraction (volume 0: silent) */
-    c = (unsigned char)sentence_frame & 3;
+     * offset and the frame's share of its fraction (volume 0: silent).
+     * A frame after silence takes no share: it starts from the coefficients
+     * the chip holds, maybe still ringing (the most resonant frames are the
+     * first the volume takes to silence), and stays a whole number of steps
+     * under its level at the table volume, as at a volume of whole steps,
+     * where no such onset rang past full scale. */
+    c = (unsigned char)sentence_frame & share_mask;
+    c = level_dither[c];
     e <<= 2;
     e += volume_base;
-    e += level_dither[c];
+    e += c;
     e >>= 2;
     if (e <= VOLUME_BIAS)
         return e > VOLUME_BIAS - HOLD_STEPS;
@@ -572,6 +586,16 @@ static unsigned char vowel_target(unsigned char t, unsigned char j, unsigned cha
     return t;
 }
 
+/* 1 when the sound after vowel i (next), across a word boundary that has
+ * no frame of its own ("comply with"), is a resonant sonorant (R, W:
+ * ceiling RESONANT_CEILING or less). A vowel is never the last phoneme. */
+static unsigned char into_resonant(unsigned int i, unsigned char next)
+{
+    if (next == PH_PAU && frames[i + 1] == 0)
+        next = code_at(i + 2);
+    return ph_kind[next] == KIND_SONORANT && tg_ceiling[ph_target1[next]] <= RESONANT_CEILING;
+}
+
 static void emit_phoneme(unsigned int i)
 {
     unsigned char c = code_at(i);
@@ -597,8 +621,6 @@ static void emit_phoneme(unsigned int i)
                                  !(voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY))
                              ? -UNSTRESSED_STEPS
                              : 0;
-    unsigned char into_resonant = ph_kind[next] == KIND_SONORANT &&
-                                  tg_ceiling[ph_target1[next]] <= RESONANT_CEILING;
     unsigned char j, asp, t;
     signed char a;
 
@@ -621,7 +643,7 @@ static void emit_phoneme(unsigned int i)
         case KIND_VOWEL:
             t = vowel_target(t1, j, n);
             a = adjust;
-            if (into_resonant && j + 1 == n) {
+            if (j + 1 == n && into_resonant(i, next)) {
                 asp = tg_energy[t];
                 if (asp > INTO_RESONANT_LEVEL)
                     a -= (signed char)(asp - INTO_RESONANT_LEVEL);

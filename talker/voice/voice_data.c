@@ -576,7 +576,7 @@ const unsigned char pitch_scale[112] = {
 /* Each volume's energy offset in quarter steps, VOLUME_BIAS steps up, and
  * the quarters that round up frame by frame (speak.c energy_of). */
 const unsigned char volume_quarters[16] = {
-    0, 22, 27, 31, 34, 38, 42, 46, 50, 53, 56, 60, 64, 68, 73, 79,
+    0, 23, 29, 32, 35, 39, 42, 46, 49, 53, 56, 60, 64, 68, 73, 79,
 };
 const unsigned char level_dither[4] = {
     0, 2, 1, 3,

@@ -322,7 +322,10 @@ TEST_F(Voice, VolumeStepsTheEnergyOfEveryFrame) {
     // (volume_quarters, stored VOLUME_BIAS steps up), the fraction rounding
     // up on some frames and down on others, the same frames at every
     // volume: each frame has one share (0-3 quarters) that gives its level
-    // at all of them. A frame that would drop under the lowest level holds
+    // at all of them, except that a frame after a silent one takes none
+    // (it starts from a lattice that may still ring, and stays a whole
+    // number of steps under its level at volume 12, as at a volume of
+    // whole steps). A frame that would drop under the lowest level holds
     // it for HOLD_STEPS steps and then goes silent; none goes past the top
     // level, 14. A half step rounds up on about half the frames. Volume 1
     // is at least 30 dB below volume 12 in frame power, and 15 above it.
@@ -362,15 +365,18 @@ TEST_F(Voice, VolumeStepsTheEnergyOfEveryFrame) {
         bool fits = false;
         for (int share = 0; share < 4 && !fits; ++share) {
             fits = true;
-            for (unsigned volume = 1; volume <= 15; ++volume) fits = fits && at[volume][i].energy == level(e, volume, share);
+            for (unsigned volume = 1; volume <= 15; ++volume) {
+                const bool after_silence = i > 0 && at[volume][i - 1].energy == 0;
+                fits = fits && at[volume][i].energy == level(e, volume, after_silence ? 0 : share);
+            }
         }
         EXPECT_TRUE(fits) << "level " << e << " at volume 12";
-        if (level(e, half, 0) > 1) {
+        if (level(e, half, 0) > 1 && at[half][i - 1].energy != 0) {
             ++shared;
             up += at[half][i].energy == level(e, half, 2);
         }
     }
-    ASSERT_GT(shared, 40u);
+    ASSERT_GE(shared, 30u);
     EXPECT_NEAR(double(up) / shared, 0.5, 0.15) << "half a step rounds up on half the frames";
     voice_set.volume = 0;
     EXPECT_EQ(power(frames_of(line)), 0.0) << "volume 0 is silent";

@@ -51,7 +51,7 @@ ASPIRATION_LEVEL = -8 + BURST_DB
 # goes silent (speak.c energy_of); volume 0 is silent.
 DEFAULT_VOLUME = 12
 TABLE_VOLUME = DEFAULT_VOLUME
-VOLUME_QUARTERS = [None, -42, -37, -33, -30, -26, -22, -18, -14, -11, -8, -4, 0, 4, 9, 15]
+VOLUME_QUARTERS = [None, -41, -35, -32, -29, -25, -22, -18, -15, -11, -8, -4, 0, 4, 9, 15]
 LEVEL_DITHER = [0, 2, 1, 3]
 # VOLUME_QUARTERS are stored VOLUME_BIAS whole steps up, so that they and
 # the sum with a frame's level stay in a byte and volume 0 (stored as 0)
@@ -204,8 +204,10 @@ RESONANT_STEPS = 2
 # A vowel's last frame before such a frame stays at or under
 # INTO_RESONANT_LEVEL: while the chip interpolates, the vowel's energy meets
 # the sonorant's coefficients (AY at its level 11 into R or W rang past full
-# scale at 95-100 Hz in the GNU licences).
-INTO_RESONANT_LEVEL = 10
+# scale at 95-100 Hz in the GNU licences, and at 10 into W, whose first
+# formant meets the second harmonic near 110 Hz, in "comply with" in the
+# Mozilla licence). Across a word boundary too.
+INTO_RESONANT_LEVEL = 9
 # Rounds of the onset limits' fit.
 ONSET_ROUNDS = 6
 UPPER_REACH = 3
@@ -330,6 +332,8 @@ def volume_table():
     which no level (at most 14) lifts past the hold."""
     assert VOLUME_QUARTERS[TABLE_VOLUME] == 0
     assert all(a < b for a, b in zip(VOLUME_QUARTERS[1:], VOLUME_QUARTERS[2:]))
+    # after a silent frame speak.c reads the share at 0: none
+    assert LEVEL_DITHER[0] == 0 and sorted(LEVEL_DITHER) == [0, 1, 2, 3]
     table = [0] + [q + 4 * VOLUME_BIAS for q in VOLUME_QUARTERS[1:]]
     assert (4 * 14 + 3) >> 2 <= VOLUME_BIAS - HOLD_STEPS
     assert all(0 <= v and 4 * 14 + v + 3 <= 255 for v in table)
