@@ -8,19 +8,26 @@
 ; the letter and the block's length. A context symbol is a letter that
 ; must stand there, or a class (below CLASS_ANY, the code of the word's
 ; edge ' ') the letter there must belong to (word_class holds each
-; letter's classes).
+; letter's classes). A head byte of RULE_STRESS or more marks a rule for
+; one side of the word's main stress: it fits where its RULE_STRESSED bit
+; equals lts_stress (RULE_STRESSED once the letters before gave the main
+; stress, 0 before), and its low six bits are the head.
 
 RULE_BLOCK = $40
+RULE_STRESS = $80
+RULE_STRESSED = $40
+STRESS_PRIMARY = RULE_STRESSED ; a phoneme's main stress bit, the same
 CLASS_ANY = 32
 
 .export _lts_scan
-.exportzp _lts_rule, _lts_end, _lts_pos
+.exportzp _lts_rule, _lts_end, _lts_pos, _lts_stress
 .import _word, _word_class
 
 .segment "ZEROPAGE"
 _lts_rule:      .res 2      ; the rule tried; at the end, the phonemes
 _lts_end:       .res 2      ; the end of the list
 _lts_pos:       .res 1      ; the letter's place in word
+_lts_stress:    .res 1      ; RULE_STRESSED after the word's main stress
 block_end:      .res 2      ; the end of the block entered
 head:           .res 1
 count:          .res 1
@@ -37,7 +44,8 @@ rule_bytes:
 
 ; unsigned char lts_scan(void): the phoneme count of the first rule from
 ; lts_rule up to lts_end that fits the word at lts_pos, with lts_rule left
-; at its phonemes; 255 when none fits.
+; at its phonemes and lts_stress set to RULE_STRESSED when one of them
+; carries the main stress; 255 when none fits.
 _lts_scan:      lda _lts_rule
                 sta block_end
                 lda _lts_rule+1
@@ -64,10 +72,9 @@ _lts_scan:      lda _lts_rule
 @try:           ldy #0
                 lda (_lts_rule),y
                 cmp #RULE_BLOCK
-                bne @rule
-                jmp @block
-@rule:          sta head
-                ldy #1
+                bcs @special
+                sta head
+@body:          ldy #1
                 and #3
                 beq @right
                 sta count
@@ -115,8 +122,30 @@ _lts_scan:      lda _lts_rule
                 lsr a
                 lsr a
                 lsr a
-                ldx #0
+                beq @said
+                sta count
+                tay
+@stress_mark:   dey                 ; a phoneme with the main stress: the
+                lda (_lts_rule),y   ; rules for after it from now on
+                and #STRESS_PRIMARY
+                beq @unstressed
+                sta _lts_stress
+@unstressed:    tya
+                bne @stress_mark
+                lda count
+@said:          ldx #0
                 rts
+@special:       beq @block          ; a block, or a rule for one side of
+                tax                 ; the main stress
+                and #RULE_STRESSED-1
+                sta head
+                txa
+                eor _lts_stress
+                and #RULE_STRESSED
+                bne @wrong_side
+                lda head
+                jmp @body
+@wrong_side:    jmp @reject
 @block:         iny
                 lda (_lts_rule),y   ; the block's letter
                 ldx _lts_pos

@@ -86,6 +86,8 @@ TEST_F(Voice, WordsGoThroughDictionaryOrLetterToSoundRules) {
         {"works worked working", "W ER1 K S _ W ER1 K T _ W ER1 K IH NG ."},
         {"moved friends hundreds", "M UW1 V D _ F R EH1 N D Z _ HH AH1 N D R AX D Z ."},
         {"generally", "JH EH1 N ER AX L IY ."},   // one L
+        // a stem respelled before its ending: the E left out, the Y as I
+        {"moving loving companies", "M UW1 V IH NG _ L AH1 V IH NG _ K AH1 M P AX N IY Z ."},
     };
     for (const auto &c : cases) EXPECT_EQ(phonemes(c.text), c.expected) << c.text;
 }
