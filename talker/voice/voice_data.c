@@ -573,6 +573,15 @@ const unsigned char pitch_scale[112] = {
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
 };
 
+/* Each volume's energy offset in quarter steps, VOLUME_BIAS steps up, and
+ * the quarters that round up frame by frame (speak.c energy_of). */
+const unsigned char volume_quarters[16] = {
+    0, 22, 27, 31, 34, 38, 42, 46, 50, 53, 56, 60, 64, 68, 73, 79,
+};
+const unsigned char level_dither[4] = {
+    0, 2, 1, 3,
+};
+
 /* Duration percentages by case (see speak.c compute_durations). */
 const unsigned char duration_vowel[48] = {
     51, 30, 41, 24, 33, 19, 26, 15, 72, 42, 58, 34, 84, 49, 67, 39,
