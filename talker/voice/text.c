@@ -22,10 +22,13 @@ unsigned char word[WORD_MAX + 8];          /* ' ' letters ' ', zeros */
 static unsigned char word_length;
 static unsigned int word_start;
 
-static unsigned char is_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-static unsigned char is_lower(unsigned char c) { return c >= 'a' && c <= 'z'; }
-static unsigned char is_letter(unsigned char c) { return is_upper(c) || is_lower(c); }
-static unsigned char is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+/* Character tests as macros that read their character once (one compare
+ * of an unsigned difference): they run for every character of the text,
+ * where a call costs cc65 more than the test. */
+#define is_upper(c) ((unsigned char)((unsigned char)(c) - 'A') < 26)
+#define is_lower(c) ((unsigned char)((unsigned char)(c) - 'a') < 26)
+#define is_letter(c) ((unsigned char)(((unsigned char)(c) | 32) - 'a') < 26)
+#define is_digit(c) ((unsigned char)((unsigned char)(c) - '0') < 10)
 static unsigned char upper(unsigned char c) { return is_lower(c) ? (unsigned char)(c - 32) : c; }
 
 static void push(unsigned char code)
@@ -63,23 +66,30 @@ static void push_phonemes(const unsigned char *p, unsigned char n)
 
 /* ---- dictionary ---------------------------------------------------- */
 
-/* Looks key (upper case, length letters) up in a packed table. Entries
- * are sorted and grouped by first letter, which the index gives and the
- * entries leave out; each holds a byte (letters shared with the entry
- * before it) * 16 + (letters of its own), those letters, the phoneme count
- * and the phonemes. The search walks the group keeping how many letters
- * the last entry passed shared with the key, and stops at the first entry
- * that sorts after the key. Returns the entry's phoneme count byte or 0. */
 /* The longest entry that find_entry passed as a prefix of its key, and
  * that prefix's letters after the first. */
 static const unsigned char *stem;
 static unsigned char stem_length;
 
-static const unsigned char *find_entry(const unsigned char *table, const unsigned int *index,
-                                       const unsigned char *key, unsigned char length)
+/* The key, passed outside the arguments: cc65 would read those through
+ * its stack, slowly, in the search loop. */
+static const unsigned char *find_key;
+static unsigned char find_length;
+
+/* Looks find_key (upper case, find_length letters) up in a packed table.
+ * Entries are sorted and grouped by first letter, which the index gives
+ * and the entries leave out; each holds a byte (letters shared with the
+ * entry before it) * 16 + (letters of its own), those letters, the phoneme
+ * count and the phonemes. The search walks the group keeping how many
+ * letters the last entry passed shared with the key, and stops at the
+ * first entry that sorts after the key. Returns the entry's phoneme count
+ * byte or 0. */
+static const unsigned char *find_entry(const unsigned char *table, const unsigned int *index)
 {
     const unsigned char *p;
     const unsigned char *end;
+    const unsigned char *key = find_key;
+    unsigned char length = find_length;
     unsigned char matched = 0;       /* letters after the first */
     unsigned char shared, own, k;
     if (!is_upper(key[0]))
@@ -124,11 +134,13 @@ static const unsigned char *find_word(const unsigned char *key, unsigned char le
 {
     const unsigned char *entry;
     stem_length = 0;
-    entry = find_entry(dict_words, dict_index, key, length);
+    find_key = key;
+    find_length = length;
+    entry = find_entry(dict_words, dict_index);
     if (!entry)
-        entry = find_entry(dict_words2, dict_index2, key, length);
+        entry = find_entry(dict_words2, dict_index2);
     if (!entry)
-        entry = find_entry(dict_words3, dict_index3, key, length);
+        entry = find_entry(dict_words3, dict_index3);
     return entry;
 }
 
@@ -213,10 +225,10 @@ static void classify_word(void)
  * class (CLASS_*) the letter there must belong to. Inside a block of rules
  * for one next letter the right contexts start after that letter. A rule
  * whose head carries RULE_STRESS fits only where RULE_STRESSED in it
- * equals lts_stress: RULE_STRESSED once the letters before gave the word
- * its main stress, 0 before. Leaves lts_rule at the rule's phonemes and
- * gives their count, or 255; sets lts_stress to RULE_STRESSED when one of
- * them carries the main stress. On the 6502 this is lts_scan in
+ * equals that of lts_stress: RULE_STRESS, plus RULE_STRESSED once the
+ * letters before gave the word its main stress. Leaves lts_rule at the
+ * rule's phonemes and gives their count, or 255; adds RULE_STRESSED to
+ * lts_stress when one of them carries the main stress. On the 6502 this is lts_scan in
  * talker/src/rules.s: it runs for every rule tried, several dozen a
  * letter. */
 #ifdef __CC65__
@@ -253,8 +265,9 @@ static unsigned char lts_scan(void)
         }
         fits = 1;
         if (head & RULE_STRESS) {
-            fits = (unsigned char)((head & RULE_STRESSED) == lts_stress);
-            head &= (unsigned char)(RULE_STRESSED - 1);
+            head ^= lts_stress;
+            fits = head < RULE_BLOCK;
+            head &= (unsigned char)(RULE_BLOCK - 1);
         }
         next = (unsigned char)(lts_rule < block_end ? lts_pos + 2 : lts_pos + 1);
         left_n = (unsigned char)(head & 3);
@@ -281,7 +294,7 @@ static unsigned char lts_scan(void)
                 lts_rule = right + right_n;
                 for (k = 0; k < (head >> 4); ++k)
                     if (lts_rule[k] & STRESS_PRIMARY)
-                        lts_stress = RULE_STRESSED;
+                        lts_stress = RULE_STRESS | RULE_STRESSED;
                 return (unsigned char)(head >> 4);
             }
         }
@@ -298,7 +311,7 @@ static void apply_rules(void)
     unsigned char c;
     unsigned char n;
     classify_word();
-    lts_stress = 0;
+    lts_stress = RULE_STRESS;
     for (lts_pos = 1; (c = word[lts_pos]) != ' '; ++lts_pos) {
         c = c == '\'' ? 26 : (unsigned char)(c - 'A');
         lts_rule = lts_rules + lts_index[c];
@@ -1128,7 +1141,9 @@ static unsigned char say_abbreviation(unsigned char i)
             return 0;
     }
     word[word_length + 1] = 0;
-    entry = find_entry(dict_abbreviations, abbreviation_index, word + 1, word_length);
+    find_key = word + 1;
+    find_length = word_length;
+    entry = find_entry(dict_abbreviations, abbreviation_index);
     if (!entry)
         return 0;
     say_entry(entry);
