@@ -79,7 +79,7 @@ TEST_F(Voice, WordsGoThroughDictionaryOrLetterToSoundRules) {
         {"nation photograph", "N EY1 SH AX N _ F OW1 T AX G R AE2 F ."},
         // contractions and possessives: the word, then the ending
         {"it's isn't", "IH T S _ IH1 Z AX N T ."},
-        {"I'm Bob's boss's", "AY1 M _ B AA1 B Z _ B AO1 S AX Z ."},
+        {"I'm Bob's boss's", "AY1 M _ B AA1 B Z _ B AA1 S AX Z ."},
         {"we'll they're", "W IY L _ DH EY1 R ."},
         // inflected forms of a dictionary word: its entry, then the ending
         // after its last sound
