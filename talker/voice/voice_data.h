@@ -128,10 +128,9 @@
 #define RESONANT_STEPS 2
 #define INTO_RESONANT_LEVEL 10
 #define UNSTRESSED_STEPS 2
-#define UNRELEASED_STEPS 2
 #define VOICED_BURST_STEPS 2
 #define PLACE_LAB 1
-#define DURATION_VOWEL_CASES 48
+#define DURATION_VOWEL_CASES 56
 
 extern const unsigned char ph_kind[PH_COUNT];
 extern const unsigned char ph_flags[PH_COUNT];

@@ -48,23 +48,8 @@ HOLD_STEPS = 2
 UNSTRESSED_DB = 5.0
 
 
-# A stop at the end of a phrase is released weakly or not at all: its burst
-# keeps only the energy of a real burst of some BURST_MS, not the full
-# level over the chip's FRAME_MS frame that carries it, 10 log10(burst /
-# frame) below the released level; in energy steps at the bursts' own
-# level in the chip's table.
-BURST_MS = 6
-FRAME_MS = 25
+# The stop bursts (voiced_burst_steps).
 BURSTS = ('BURST_P', 'BURST_T', 'BURST_KF', 'BURST_KB')
-
-
-def unreleased_steps(targets):
-    drop_db = -10.0 * math.log10(BURST_MS / FRAME_MS)
-    steps = []
-    for name, _, energy, _, _, _ in targets:
-        if name in BURSTS:
-            steps.append(20.0 * math.log10(chip.ENERGY[energy] / chip.ENERGY[energy - 1]))
-    return int(round(drop_db / (sum(steps) / len(steps))))
 
 
 # The weak burst of a voiced stop or affricate (speak.c): its voiceless
@@ -94,8 +79,9 @@ def percent(value, pct):
 # minimum (Klatt's rules in a reduced form). A vowel: lengthened before a
 # pause, shortened inside a phrase; shorter when not in the word's last
 # syllable, in a word of several syllables, and unstressed; in the last
-# syllable the consonant after it shortens (voiceless stops) or lengthens
-# it (voiced stops, voiced fricatives) or shortens it a little (nasals).
+# syllable the consonant after it shortens (voiceless stops and
+# fricatives) or lengthens it (voiced stops, voiced fricatives) or
+# shortens it a little (nasals).
 VOWEL_BEFORE_PAUSE = 140
 VOWEL_IN_PHRASE = 60
 VOWEL_NOT_LAST_SYLLABLE = 85
@@ -105,11 +91,13 @@ VOWEL_POLYSYLLABIC = 80
 VOWEL_UNSTRESSED = 58
 # by the consonant case of speak.c: none (not the last syllable), voiceless
 # stop or affricate, voiced stop or affricate, voiced fricative (V and DH
-# too), nasal, anything else. Before a voiceless stop the vowel keeps
+# too), nasal, anything else, voiceless fricative. Before a voiceless stop the vowel keeps
 # 55% (Klatt's 70% left the recogniser hearing the stop as voiced: "pat"
 # as "pad", "back" as "bag"; the chip's frames add a held frame to the
-# vowel's end; 45% lost digits).
-VOWEL_BY_CONSONANT = [VOWEL_NOT_LAST_SYLLABLE, 55, 120, 140, 85, 100]
+# vowel's end; 45% lost digits). The last case, a voiceless fricative
+# (f, th, s, sh), keeps 60%: at full length the recogniser heard the
+# fricative as its voiced partner ("less" as "ledge", "safe" as "save").
+VOWEL_BY_CONSONANT = [VOWEL_NOT_LAST_SYLLABLE, 55, 120, 140, 85, 100, 60]
 # A consonant: shorter when not word-initial and in a cluster, longer
 # before a pause.
 CONSONANT_NOT_INITIAL = 85
@@ -674,7 +662,6 @@ def main():
     h.append('#define RESONANT_STEPS %d' % RESONANT_STEPS)
     h.append('#define INTO_RESONANT_LEVEL %d' % INTO_RESONANT_LEVEL)
     h.append('#define UNSTRESSED_STEPS %d' % unstressed_steps())
-    h.append('#define UNRELEASED_STEPS %d' % unreleased_steps(targets))
     h.append('#define VOICED_BURST_STEPS %d' % voiced_burst_steps(targets))
     # speak.c finds a voiced stop's burst in the phoneme before it
     for voiceless, voiced in (('P', 'B'), ('T', 'D'), ('K', 'G')):
