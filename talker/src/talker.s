@@ -55,7 +55,7 @@
 ;
 ; What the settings do to the voice (talker/voice/speak.c, text.c): the
 ; pitch sets the voice's base pitch in quarter tones (24: about 110 Hz);
-; the volume moves every frame's energy index by one step per unit from 12
+; the volume moves every frame's energy index about 3 dB a unit from 12
 ; (0 is silent), where each frame is held under its clipping-safe ceiling
 ; for its pitch; 13-15 go past the ceilings and may clip; the word delay
 ; adds that many 25 ms silence frames after each

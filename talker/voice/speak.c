@@ -153,7 +153,6 @@ static void compute_durations(void)
                 case KIND_STOP: case KIND_AFFRICATE: k = 1; break;
                 case KIND_VSTOP: case KIND_VAFFRICATE: k = 2; break;
                 case KIND_VFRICATIVE: k = 3; break;
-                case KIND_FRICATIVE: k = 6; break;
                 default:
                     if (next == PH_V || next == PH_DH)
                         k = 3;
@@ -276,6 +275,9 @@ static unsigned char last_sounding;
  * frame sounds, so these tell which coefficients the chip holds there. */
 static unsigned char prev_target;
 static unsigned char prev_silent;
+/* The volume's offset in quarter steps of the energy index, VOLUME_BIAS
+ * steps up (volume_quarters), for the speech being sent. */
+static unsigned char volume_base;
 
 static void quiet_frame(void)
 {
@@ -462,24 +464,25 @@ static unsigned char pitch_index(void)
  * under the frame's ceiling, the highest energy its coefficients take at
  * every pitch of the default voice without a sample at full scale, and
  * under the limits where it meets the coefficients of the frame before
- * (below). Each unit of volume then moves the frame one step of the
- * chip's energy table (about 3 dB). Below TABLE_VOLUME a frame that would
- * fall under the lowest level holds it for HOLD_STEPS units and then goes
- * silent: held there longer, the most resonant frames (voice bars,
- * nasals), at level 1 already and as loud there as a vowel, would keep
- * the quiet settings from getting any quieter; silent at once, volume 1
- * would have nothing left but the odd loudest frame. Above it every frame
- * rises past its ceiling up to the chip's top level, so 13-15 may clip.
- * Arithmetic stays in bytes: cc65's int code is several times larger. */
+ * (below). The volume then moves the frame by its offset in quarter
+ * steps of the chip's energy table (volume_quarters, measured so that each
+ * volume is about 3 dB louder than the one below), the fraction shared out
+ * over the frames by their number (level_dither). Below TABLE_VOLUME a
+ * frame that would fall under the lowest level holds it for HOLD_STEPS
+ * steps and then goes silent: held there longer, the most resonant frames
+ * (voice bars, nasals), at level 1 already and as loud there as a vowel,
+ * would keep the quiet settings from getting any quieter; silent at once,
+ * volume 1 would have nothing left but the odd loudest frame. Above it
+ * every frame rises past its ceiling up to the chip's top level, so 13-15
+ * may clip. Arithmetic stays in bytes: cc65's int code is several times
+ * larger. */
 static unsigned char energy_of(unsigned char target, signed char adjust)
 {
-    unsigned char c;
-    signed char s = (signed char)tg_energy[target] + adjust;
-    unsigned char e;
-    c = tg_ceiling[target];
-    if (s < 1)
-        s = 1;
-    e = (unsigned char)s;
+    unsigned char c = tg_ceiling[target];
+    unsigned char e = tg_energy[target];
+    e += (unsigned char)adjust;      /* in a byte: a few steps either way */
+    if ((signed char)e < 1)
+        e = 1;
     if (e > c)
         e = c;
     /* A new frame starts from the coefficients the chip holds, the last
@@ -512,12 +515,18 @@ static unsigned char energy_of(unsigned char target, signed char adjust)
             }
         }
     }
-    if (e == 0 || voice_set.volume == 0)
+    if (e == 0)
         return 0;
-    e += voice_set.volume;
-    if (e <= TABLE_VOLUME)
-        return e > TABLE_VOLUME - HOLD_STEPS;
-    e -= TABLE_VOLUME;
+    /* in quarter steps, VOLUME_BIAS whole steps up: the volume's own
+     * offset and the frame's share of its fraction (volume 0: silent) */
+    c = (unsigned char)sentence_frame & 3;
+    e <<= 2;
+    e += volume_base;
+    e += level_dither[c];
+    e >>= 2;
+    if (e <= VOLUME_BIAS)
+        return e > VOLUME_BIAS - HOLD_STEPS;
+    e -= VOLUME_BIAS;
     if (e > 14)
         e = 14;                      /* 15 would be the stop frame */
     return e;
@@ -709,6 +718,7 @@ void voice_frames(void)
     compute_durations();
     out_byte = 0;
     out_free = 8;
+    volume_base = volume_quarters[voice_set.volume & 15];
     last_sounding = 0;
     prev_target = TG_AX;             /* the same start whatever came before */
     silence_frame();

@@ -573,12 +573,20 @@ const unsigned char pitch_scale[112] = {
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
 };
 
+/* Each volume's energy offset in quarter steps, VOLUME_BIAS steps up, and
+ * the quarters that round up frame by frame (speak.c energy_of). */
+const unsigned char volume_quarters[16] = {
+    0, 22, 27, 31, 34, 38, 42, 46, 50, 53, 56, 60, 64, 68, 73, 79,
+};
+const unsigned char level_dither[4] = {
+    0, 2, 1, 3,
+};
+
 /* Duration percentages by case (see speak.c compute_durations). */
-const unsigned char duration_vowel[56] = {
+const unsigned char duration_vowel[48] = {
     51, 30, 41, 24, 33, 19, 26, 15, 72, 42, 58, 34, 84, 49, 67, 39,
-    51, 30, 41, 24, 60, 35, 48, 28, 36, 21, 29, 17, 119, 69, 95, 55,
-    77, 45, 62, 36, 168, 97, 134, 78, 196, 113, 157, 91, 119, 69, 95, 55,
-    140, 81, 112, 65, 84, 49, 67, 39,
+    51, 30, 41, 24, 60, 35, 48, 28, 119, 69, 95, 55, 77, 45, 62, 36,
+    168, 97, 134, 78, 196, 113, 157, 91, 119, 69, 95, 55, 140, 81, 112, 65,
 };
 const unsigned char duration_consonant[8] = {
     100, 130, 70, 91, 85, 111, 60, 78,

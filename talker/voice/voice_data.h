@@ -123,6 +123,7 @@
 #define DEFAULT_VOLUME 12
 #define TABLE_VOLUME 12
 #define HOLD_STEPS 2
+#define VOLUME_BIAS 16
 #define RESONANT_CEILING 3
 #define ONSET_OFFSET 5
 #define RESONANT_STEPS 2
@@ -130,7 +131,7 @@
 #define UNSTRESSED_STEPS 2
 #define VOICED_BURST_STEPS 2
 #define PLACE_LAB 1
-#define DURATION_VOWEL_CASES 56
+#define DURATION_VOWEL_CASES 48
 
 extern const unsigned char ph_kind[PH_COUNT];
 extern const unsigned char ph_flags[PH_COUNT];
@@ -148,6 +149,8 @@ extern const unsigned char tg_aspiration[TARGET_COUNT];
 extern const unsigned char tg_ceiling[TARGET_COUNT];
 extern const unsigned char tg_onset[TARGET_COUNT];
 extern const unsigned char pitch_scale[PITCH_UNITS];
+extern const unsigned char volume_quarters[16];
+extern const unsigned char level_dither[4];
 extern const unsigned char duration_vowel[DURATION_VOWEL_CASES];
 extern const unsigned char duration_consonant[8];
 extern const unsigned char lts_rules[7897];

@@ -392,7 +392,7 @@ TEST_F(TalkerRun, LouderVolumeGivesLouderSpeech) {
     // A vowel grows step by step, and up to the default, where it is at
     // the chip's ceiling, it hardly ever reaches full scale (the old scale
     // clipped one sample in twenty at 15); above it every frame still rises
-    // a step per unit and may clip.
+    // about 3 dB a unit and may clip.
     double previous = 0;
     for (const char *volume : {"3", "8", "12", "15"}) {
         SCOPED_TRACE(volume);

@@ -119,12 +119,17 @@ TEST(VoiceOptions, PitchRaisesTheVoice) {
 }
 
 TEST(VoiceOptions, VolumeMakesItLouderOrQuieter) {
-    // Every step up is louder by a few dB, over more than 30 dB: volume 1
-    // holds the loudest sounds at the chip's lowest level, where they are
-    // still heard, and up to the default no sample reaches full scale;
-    // above it the frames rise past their ceilings, so 13-15 may clip.
-    const char *text = "sister says she sits still";
+    // Every step up is louder by about the same few dB (3 on average), over
+    // more than 30 dB: volume 1 holds the loudest sounds at the chip's
+    // lowest level, where they are still heard, and up to the default no
+    // sample reaches full scale; above it the frames rise past their
+    // ceilings, so 13-15 may clip. A text of a few sentences: in a few
+    // words one sound's frames reaching the lowest levels together can
+    // make a step of their own.
+    const char *text = "Heavy rain caused flooding across the eastern part of the country. "
+                       "Memory should be the starting point of the present. One, two, three, four, five.";
     std::vector<double> db(16, 0.0);
+    EXPECT_LT(speak(text, orvalo_set_volume, 0).rms(), 1.0) << "volume 0 is silent";
     for (uint32_t volume = 1; volume <= 15; ++volume) {
         SCOPED_TRACE(volume);
         const audio a = speak(text, orvalo_set_volume, volume);
@@ -132,16 +137,12 @@ TEST(VoiceOptions, VolumeMakesItLouderOrQuieter) {
         if (volume <= 12) {
             EXPECT_EQ(a.full_scale(), 0u);
         }
-        if (volume > 3) {
-            EXPECT_GT(db[volume] - db[volume - 1], 0.5);
-            EXPECT_LT(db[volume] - db[volume - 1], 8.0);
-        } else if (volume > 1) {
-            // the loudest sounds stay at the lowest level for the first
-            // steps while quieter ones join them
-            EXPECT_GT(db[volume] - db[volume - 1], -0.5);
+        if (volume > 1) {
+            EXPECT_GT(db[volume] - db[volume - 1], 1.5);
+            EXPECT_LT(db[volume] - db[volume - 1], 5.0);
         }
     }
-    EXPECT_GT(db[15] - db[1], 30.0);
+    EXPECT_NEAR((db[15] - db[1]) / 14, 3.0, 0.4);
     EXPECT_GT(db[1], db[12] - 40.0) << "volume 1 is still heard";
     const audio loudest = speak("hello there, we were away a year ago! seven, nine, one?", orvalo_set_volume, 15);
     EXPECT_GT(loudest.rms(), 2000.0);

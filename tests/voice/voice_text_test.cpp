@@ -318,13 +318,14 @@ TEST_F(Voice, SettingsShapeTheFrames) {
 }
 
 TEST_F(Voice, VolumeStepsTheEnergyOfEveryFrame) {
-    // Below the default each unit of volume takes one step of the chip's
-    // energy table off every frame; a frame that would drop under the
-    // lowest level holds it for HOLD_STEPS units (so the loudest sounds are
-    // still heard at volume 1) and then goes silent, so the quiet settings
-    // keep getting quieter; above the default every frame gets one step
-    // louder a unit, up to the chip's top level. Volume 1 is at least 30 dB
-    // below volume 12 in frame power, and 15 above it.
+    // Each volume moves every frame's level by its offset in quarter steps
+    // (volume_quarters, stored VOLUME_BIAS steps up), the fraction rounding
+    // up on some frames and down on others, the same frames at every
+    // volume: each frame has one share (0-3 quarters) that gives its level
+    // at all of them. A frame that would drop under the lowest level holds
+    // it for HOLD_STEPS steps and then goes silent; none goes past the top
+    // level, 14. A half step rounds up on about half the frames. Volume 1
+    // is at least 30 dB below volume 12 in frame power, and 15 above it.
     const std::string line = "the quick brown fox jumps over the lazy dog, she sells sea shells";
     const std::vector<frame> normal = frames_of(line);
     const auto &table = tms5220_standard_set.energy;
@@ -333,33 +334,49 @@ TEST_F(Voice, VolumeStepsTheEnergyOfEveryFrame) {
         for (const frame &f : frames) p += double(table[f.energy]) * table[f.energy];
         return p;
     };
+    auto level = [](int e, int volume, int share) {
+        const int steps = (4 * e + volume_quarters[volume] + share) / 4 - VOLUME_BIAS;
+        return steps <= 0 ? steps > -HOLD_STEPS : std::min(steps, 14);
+    };
+    std::vector<std::vector<frame>> at(16);
     double previous = 0;
     for (unsigned volume = 1; volume <= 15; ++volume) {
-        SCOPED_TRACE(volume);
         voice_set.volume = static_cast<unsigned char>(volume);
-        const std::vector<frame> frames = frames_of(line);
-        ASSERT_EQ(frames.size(), normal.size());
-        for (size_t i = 0; i < frames.size(); ++i) {
-            SCOPED_TRACE(i);
-            const int e = normal[i].energy;
-            if (e == 15 || e == 0 || volume == DEFAULT_VOLUME) {
-                EXPECT_EQ(frames[i].energy, e);
-            } else if (volume < DEFAULT_VOLUME) {
-                const int expected = e - int(DEFAULT_VOLUME - volume);
-                EXPECT_EQ(frames[i].energy, expected > 0 ? expected : expected > -HOLD_STEPS ? 1 : 0);
-            } else {
-                // above it every frame rises too, up to the top level
-                EXPECT_EQ(frames[i].energy, std::min(e + int(volume - DEFAULT_VOLUME), 14));
-            }
-        }
-        const double p = power(frames);
-        EXPECT_GE(p, previous);
+        at[volume] = frames_of(line);
+        ASSERT_EQ(at[volume].size(), normal.size());
+        const double p = power(at[volume]);
+        EXPECT_GT(p, previous) << volume;
         previous = p;
     }
-    voice_set.volume = 1;
-    const double quiet = power(frames_of(line));
+    ASSERT_EQ(volume_quarters[DEFAULT_VOLUME] % 4, 0);
+    const int half = 6;                  // a volume with half a step to share out
+    ASSERT_EQ(volume_quarters[half] % 4, 2);
+    unsigned up = 0, shared = 0;
+    for (size_t i = 0; i < normal.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int e = normal[i].energy;
+        if (e == 0 || e == 15) {
+            for (unsigned volume = 1; volume <= 15; ++volume) EXPECT_EQ(at[volume][i].energy, e) << volume;
+            continue;
+        }
+        bool fits = false;
+        for (int share = 0; share < 4 && !fits; ++share) {
+            fits = true;
+            for (unsigned volume = 1; volume <= 15; ++volume) fits = fits && at[volume][i].energy == level(e, volume, share);
+        }
+        EXPECT_TRUE(fits) << "level " << e << " at volume 12";
+        if (level(e, half, 0) > 1) {
+            ++shared;
+            up += at[half][i].energy == level(e, half, 2);
+        }
+    }
+    ASSERT_GT(shared, 40u);
+    EXPECT_NEAR(double(up) / shared, 0.5, 0.15) << "half a step rounds up on half the frames";
+    voice_set.volume = 0;
+    EXPECT_EQ(power(frames_of(line)), 0.0) << "volume 0 is silent";
     voice_defaults();
-    EXPECT_GT(10 * std::log10(power(normal) / quiet), 30.0);
+    EXPECT_GT(10 * std::log10(power(normal) / power(at[1])), 30.0);
+    EXPECT_GT(10 * std::log10(power(at[15]) / power(normal)), 6.0);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Runs the talker's voice code on the host and plays its frame stream
 // through the emulated chip, for listening to the voice without the 6502:
 //
-//     voice_host [-p] [-s setting=value ...] "text" out.wav
+//     voice_host [-p] [-o stream.bin] [-s setting=value ...] "text" out.wav
 //     voice_host --stream stream.bin out.wav
 //
-// -p prints the phonemes and frame counts. --stream plays a frame bit
+// -p prints the phonemes and frame counts, -o writes the frame bit stream
+// too (tools/voice/frames.py lists it). --stream plays a frame bit
 // stream composed elsewhere (tools/voice/diphone_proto.py) instead. The 6502 build streams the same
 // bytes; only the timing of the FIFO writes differs. Built by hand against
 // a build's library, e.g.
@@ -69,6 +70,7 @@ static std::vector<int16_t> play(const std::vector<uint8_t> &stream)
 int main(int argc, char **argv)
 {
     bool print = false;
+    const char *dump = nullptr;
     voice_defaults();
     if (argc == 4 && !std::strcmp(argv[1], "--stream")) {
         FILE *in = std::fopen(argv[2], "rb");
@@ -87,6 +89,8 @@ int main(int argc, char **argv)
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (!std::strcmp(argv[i], "-p")) {
             print = true;
+        } else if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
+            dump = argv[++i];
         } else if (!std::strcmp(argv[i], "-s") && i + 1 < argc) {
             char key[32];
             int value = 0;
@@ -104,12 +108,19 @@ int main(int argc, char **argv)
         }
     }
     if (argc - i != 2) {
-        std::fprintf(stderr, "usage: voice_host [-p] [-s key=value] text out.wav\n");
+        std::fprintf(stderr, "usage: voice_host [-p] [-o stream] [-s key=value] text out.wav\n");
         return 2;
     }
     const char *text = argv[i];
     voice_speak(reinterpret_cast<const unsigned char *>(text), (unsigned char)std::strlen(text));
     std::vector<uint8_t> stream(voice_stream, voice_stream + voice_stream_length);
+    if (dump) {
+        FILE *f = std::fopen(dump, "wb");
+        if (!f || std::fwrite(stream.data(), 1, stream.size(), f) != stream.size() || std::fclose(f)) {
+            std::perror(dump);
+            return 1;
+        }
+    }
     if (print) {
         voice_text(reinterpret_cast<const unsigned char *>(text), (unsigned char)std::strlen(text));
         for (unsigned j = 0; j < voice_count; ++j) {

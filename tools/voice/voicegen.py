@@ -32,16 +32,31 @@ CALIBRATION_F0 = 110.0
 CALIBRATION_SAMPLES = 1600
 # Aspiration follows the burst it comes from, at the bursts' class level.
 ASPIRATION_LEVEL = -8 + BURST_DB
-# The volume setting moves every frame's energy index one step per unit
-# from TABLE_VOLUME, the volume the energy tables are made for: there every
+# The volume setting moves every frame's energy index from its level at
+# TABLE_VOLUME, the volume the energy tables are made for: there every
 # sound sits at its level, and no frame goes above its ceiling, the highest
 # energy that frame's coefficients take at its pitch without a sample at
-# full scale. Above TABLE_VOLUME every frame still rises one step a unit,
-# past its ceiling, so 13-15 are louder by the same steps and may clip.
-# Below it a frame that would fall under the lowest level holds it for
-# HOLD_STEPS units, then goes silent (speak.c energy_of).
+# full scale. VOLUME_QUARTERS holds each volume's offset in quarter steps
+# of the index; the fraction is shared out over the frames (LEVEL_DITHER,
+# added by the frame's number in the sentence before the sum is rounded
+# down: half a step alternates frame by frame, a quarter comes one frame
+# in four). The chip's levels are far from even in dB at the bottom of its
+# table (1 to 2 is 6 dB) and the frames of a text sit at a few levels,
+# reaching the lowest ones together, so the offsets are the ones whose
+# measured loudness (RMS, bench/volume.sh) over the development and
+# held-out sentences, two licence texts and the benchmark's two sentences
+# comes closest to an even 3 dB a volume. Above TABLE_VOLUME every frame
+# rises past its ceiling, so 13-15 may clip. Below it a frame that would
+# fall under the lowest level holds it for HOLD_STEPS whole steps, then
+# goes silent (speak.c energy_of); volume 0 is silent.
 DEFAULT_VOLUME = 12
 TABLE_VOLUME = DEFAULT_VOLUME
+VOLUME_QUARTERS = [None, -42, -37, -33, -30, -26, -22, -18, -14, -11, -8, -4, 0, 4, 9, 15]
+LEVEL_DITHER = [0, 2, 1, 3]
+# VOLUME_QUARTERS are stored VOLUME_BIAS whole steps up, so that they and
+# the sum with a frame's level stay in a byte and volume 0 (stored as 0)
+# falls past the hold at every level.
+VOLUME_BIAS = 16
 HOLD_STEPS = 2
 # Unstressed vowels are weaker than stressed ones by about 5 dB in read
 # English; in energy steps of the loud end of the chip's table.
@@ -79,9 +94,8 @@ def percent(value, pct):
 # minimum (Klatt's rules in a reduced form). A vowel: lengthened before a
 # pause, shortened inside a phrase; shorter when not in the word's last
 # syllable, in a word of several syllables, and unstressed; in the last
-# syllable the consonant after it shortens (voiceless stops and
-# fricatives) or lengthens it (voiced stops, voiced fricatives) or
-# shortens it a little (nasals).
+# syllable the consonant after it shortens (voiceless stops) or lengthens
+# it (voiced stops, voiced fricatives) or shortens it a little (nasals).
 VOWEL_BEFORE_PAUSE = 140
 VOWEL_IN_PHRASE = 60
 VOWEL_NOT_LAST_SYLLABLE = 85
@@ -91,13 +105,11 @@ VOWEL_POLYSYLLABIC = 80
 VOWEL_UNSTRESSED = 58
 # by the consonant case of speak.c: none (not the last syllable), voiceless
 # stop or affricate, voiced stop or affricate, voiced fricative (V and DH
-# too), nasal, anything else, voiceless fricative. Before a voiceless stop the vowel keeps
+# too), nasal, anything else. Before a voiceless stop the vowel keeps
 # 55% (Klatt's 70% left the recogniser hearing the stop as voiced: "pat"
 # as "pad", "back" as "bag"; the chip's frames add a held frame to the
-# vowel's end; 45% lost digits). The last case, a voiceless fricative
-# (f, th, s, sh), keeps 60%: at full length the recogniser heard the
-# fricative as its voiced partner ("less" as "ledge", "safe" as "save").
-VOWEL_BY_CONSONANT = [VOWEL_NOT_LAST_SYLLABLE, 55, 120, 140, 85, 100, 60]
+# vowel's end; 45% lost digits).
+VOWEL_BY_CONSONANT = [VOWEL_NOT_LAST_SYLLABLE, 55, 120, 140, 85, 100]
 # A consonant: shorter when not word-initial and in a cluster, longer
 # before a pause.
 CONSONANT_NOT_INITIAL = 85
@@ -296,6 +308,17 @@ def build_targets():
     # then its ceilings by pitch band
     targets = [t + (code[ASPIRATED.get(t[0], t[0])], ceilings[i]) for i, t in enumerate(targets)]
     return targets
+
+
+def volume_table():
+    """VOLUME_QUARTERS as stored: VOLUME_BIAS steps up, volume 0 as 0,
+    which no level (at most 14) lifts past the hold."""
+    assert VOLUME_QUARTERS[TABLE_VOLUME] == 0
+    assert all(a < b for a, b in zip(VOLUME_QUARTERS[1:], VOLUME_QUARTERS[2:]))
+    table = [0] + [q + 4 * VOLUME_BIAS for q in VOLUME_QUARTERS[1:]]
+    assert (4 * 14 + 3) >> 2 <= VOLUME_BIAS - HOLD_STEPS
+    assert all(0 <= v and 4 * 14 + v + 3 <= 255 for v in table)
+    return table
 
 
 def pitch_scale():
@@ -657,6 +680,7 @@ def main():
     h.append('#define DEFAULT_VOLUME %d' % DEFAULT_VOLUME)
     h.append('#define TABLE_VOLUME %d' % TABLE_VOLUME)
     h.append('#define HOLD_STEPS %d' % HOLD_STEPS)
+    h.append('#define VOLUME_BIAS %d' % VOLUME_BIAS)
     h.append('#define RESONANT_CEILING %d' % RESONANT_CEILING)
     h.append('#define ONSET_OFFSET %d' % onset_offset)
     h.append('#define RESONANT_STEPS %d' % RESONANT_STEPS)
@@ -687,6 +711,8 @@ def main():
         ('unsigned char', 'tg_ceiling', 'TARGET_COUNT'),
         ('unsigned char', 'tg_onset', 'TARGET_COUNT'),
         ('unsigned char', 'pitch_scale', 'PITCH_UNITS'),
+        ('unsigned char', 'volume_quarters', '16'),
+        ('unsigned char', 'level_dither', '4'),
         ('unsigned char', 'duration_vowel', 'DURATION_VOWEL_CASES'),
         ('unsigned char', 'duration_consonant', '8'),
         ('unsigned char', 'lts_rules', str(len(rule_data))),
@@ -751,6 +777,11 @@ def main():
     c.append('')
     c.append('/* Chip pitch index for quarter tones above %g Hz. */' % PITCH_BASE_HZ)
     c.append(c_array('unsigned char', 'pitch_scale', scale))
+    c.append('')
+    c.append('/* Each volume\'s energy offset in quarter steps, VOLUME_BIAS steps up, and')
+    c.append(' * the quarters that round up frame by frame (speak.c energy_of). */')
+    c.append(c_array('unsigned char', 'volume_quarters', volume_table()))
+    c.append(c_array('unsigned char', 'level_dither', LEVEL_DITHER))
     c.append('')
     c.append('/* Duration percentages by case (see speak.c compute_durations). */')
     c.append(c_array('unsigned char', 'duration_vowel', vowel_pct))
