@@ -8,36 +8,45 @@
 ; the letter and the block's length. A context symbol is a letter that
 ; must stand there, or a class (below CLASS_ANY, the code of the word's
 ; edge ' ') the letter there must belong to (word_class holds each
-; letter's classes).
+; letter's classes). A head byte of RULE_STRESS or more marks a rule for
+; one side of the word's main stress: it fits where its RULE_STRESSED bit
+; equals that of lts_stress (RULE_STRESS, plus RULE_STRESSED once the
+; letters before gave the main stress), and its low six bits are the head.
 
 RULE_BLOCK = $40
+RULE_STRESS = $80
+RULE_STRESSED = $40
+STRESS_PRIMARY = RULE_STRESSED ; a phoneme's main stress bit, the same
 CLASS_ANY = 32
 
 .export _lts_scan
-.exportzp _lts_rule, _lts_end, _lts_pos
+.exportzp _lts_rule, _lts_end, _lts_pos, _lts_stress
 .import _word, _word_class
 
 .segment "ZEROPAGE"
 _lts_rule:      .res 2      ; the rule tried; at the end, the phonemes
 _lts_end:       .res 2      ; the end of the list
 _lts_pos:       .res 1      ; the letter's place in word
+_lts_stress:    .res 1      ; RULE_STRESS, + RULE_STRESSED after the main stress
 block_end:      .res 2      ; the end of the block entered
 head:           .res 1
 count:          .res 1
 before:         .res 1      ; the place of the letter before
 
 .segment "RODATA"
-; a rule's bytes by its head byte
+; a rule's bytes by its head byte (from RULE_BLOCK on, a rule for the
+; other side of the main stress: lts_scan @special)
 rule_bytes:
-.repeat 64, h
-                .byte 1 + (h & 3) + ((h >> 2) & 3) + (h >> 4)
+.repeat 128, h
+                .byte 1 + (h & 3) + ((h >> 2) & 3) + ((h & 63) >> 4)
 .endrepeat
 
 .segment "CODE"
 
 ; unsigned char lts_scan(void): the phoneme count of the first rule from
 ; lts_rule up to lts_end that fits the word at lts_pos, with lts_rule left
-; at its phonemes; 255 when none fits.
+; at its phonemes and RULE_STRESSED added to lts_stress when one of them
+; carries the main stress; 255 when none fits.
 _lts_scan:      lda _lts_rule
                 sta block_end
                 lda _lts_rule+1
@@ -46,6 +55,35 @@ _lts_scan:      lda _lts_rule
                 dex
                 stx before
                 jmp @loop
+@block:         iny
+                lda (_lts_rule),y   ; the block's letter
+                ldx _lts_pos
+                cmp _word+1,x
+                bne @skip_block
+                iny
+                lda (_lts_rule),y
+                sta count
+                lda #3              ; into the block
+                jsr advance
+                lda _lts_rule
+                clc
+                adc count
+                sta block_end
+                lda _lts_rule+1
+                adc #0
+                sta block_end+1
+                jmp @loop
+@skip_block:    iny
+                lda (_lts_rule),y
+                jsr advance
+                lda #3
+                jsr advance
+                jmp @loop
+@special:       beq @block          ; a block, or a rule for one side of
+                eor _lts_stress     ; the main stress: its head, below
+                cmp #RULE_BLOCK     ; RULE_BLOCK when it is the word's side
+                sta head
+                bcc @body
 @reject:        ldx head            ; on to the next rule
                 lda rule_bytes,x
                 clc
@@ -64,10 +102,9 @@ _lts_scan:      lda _lts_rule
 @try:           ldy #0
                 lda (_lts_rule),y
                 cmp #RULE_BLOCK
-                bne @rule
-                jmp @block
-@rule:          sta head
-                ldy #1
+                bcs @special
+                sta head
+@body:          ldy #1
                 and #3
                 beq @right
                 sta count
@@ -115,33 +152,20 @@ _lts_scan:      lda _lts_rule
                 lsr a
                 lsr a
                 lsr a
-                ldx #0
-                rts
-@block:         iny
-                lda (_lts_rule),y   ; the block's letter
-                ldx _lts_pos
-                cmp _word+1,x
-                bne @skip_block
-                iny
-                lda (_lts_rule),y
+                beq @said
                 sta count
-                lda #3              ; into the block
-                jsr advance
-                lda _lts_rule
-                clc
-                adc count
-                sta block_end
-                lda _lts_rule+1
-                adc #0
-                sta block_end+1
-                jmp @loop
-@skip_block:    iny
-                lda (_lts_rule),y
-                jsr advance
-                lda #3
-                jsr advance
-                jmp @loop
-
+                tay
+@stress_mark:   dey                 ; a phoneme with the main stress: the
+                lda (_lts_rule),y   ; rules for after it from now on
+                and #STRESS_PRIMARY
+                beq @unstressed
+                ora #RULE_STRESS
+                sta _lts_stress
+@unstressed:    tya
+                bne @stress_mark
+                lda count
+@said:          ldx #0
+                rts
 ; lts_rule += A
 advance:        clc
                 adc _lts_rule

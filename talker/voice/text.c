@@ -22,10 +22,13 @@ unsigned char word[WORD_MAX + 8];          /* ' ' letters ' ', zeros */
 static unsigned char word_length;
 static unsigned int word_start;
 
-static unsigned char is_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-static unsigned char is_lower(unsigned char c) { return c >= 'a' && c <= 'z'; }
-static unsigned char is_letter(unsigned char c) { return is_upper(c) || is_lower(c); }
-static unsigned char is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+/* Character tests as macros that read their character once (one compare
+ * of an unsigned difference): they run for every character of the text,
+ * where a call costs cc65 more than the test. */
+#define is_upper(c) ((unsigned char)((unsigned char)(c) - 'A') < 26)
+#define is_lower(c) ((unsigned char)((unsigned char)(c) - 'a') < 26)
+#define is_letter(c) ((unsigned char)(((unsigned char)(c) | 32) - 'a') < 26)
+#define is_digit(c) ((unsigned char)((unsigned char)(c) - '0') < 10)
 static unsigned char upper(unsigned char c) { return is_lower(c) ? (unsigned char)(c - 32) : c; }
 
 static void push(unsigned char code)
@@ -63,23 +66,30 @@ static void push_phonemes(const unsigned char *p, unsigned char n)
 
 /* ---- dictionary ---------------------------------------------------- */
 
-/* Looks key (upper case, length letters) up in a packed table. Entries
- * are sorted and grouped by first letter, which the index gives and the
- * entries leave out; each holds a byte (letters shared with the entry
- * before it) * 16 + (letters of its own), those letters, the phoneme count
- * and the phonemes. The search walks the group keeping how many letters
- * the last entry passed shared with the key, and stops at the first entry
- * that sorts after the key. Returns the entry's phoneme count byte or 0. */
 /* The longest entry that find_entry passed as a prefix of its key, and
  * that prefix's letters after the first. */
 static const unsigned char *stem;
 static unsigned char stem_length;
 
-static const unsigned char *find_entry(const unsigned char *table, const unsigned int *index,
-                                       const unsigned char *key, unsigned char length)
+/* The key, passed outside the arguments: cc65 would read those through
+ * its stack, slowly, in the search loop. */
+static const unsigned char *find_key;
+static unsigned char find_length;
+
+/* Looks find_key (upper case, find_length letters) up in a packed table.
+ * Entries are sorted and grouped by first letter, which the index gives
+ * and the entries leave out; each holds a byte (letters shared with the
+ * entry before it) * 16 + (letters of its own), those letters, the phoneme
+ * count and the phonemes. The search walks the group keeping how many
+ * letters the last entry passed shared with the key, and stops at the
+ * first entry that sorts after the key. Returns the entry's phoneme count
+ * byte or 0. */
+static const unsigned char *find_entry(const unsigned char *table, const unsigned int *index)
 {
     const unsigned char *p;
     const unsigned char *end;
+    const unsigned char *key = find_key;
+    unsigned char length = find_length;
     unsigned char matched = 0;       /* letters after the first */
     unsigned char shared, own, k;
     if (!is_upper(key[0]))
@@ -124,11 +134,13 @@ static const unsigned char *find_word(const unsigned char *key, unsigned char le
 {
     const unsigned char *entry;
     stem_length = 0;
-    entry = find_entry(dict_words, dict_index, key, length);
+    find_key = key;
+    find_length = length;
+    entry = find_entry(dict_words, dict_index);
     if (!entry)
-        entry = find_entry(dict_words2, dict_index2, key, length);
+        entry = find_entry(dict_words2, dict_index2);
     if (!entry)
-        entry = find_entry(dict_words3, dict_index3, key, length);
+        entry = find_entry(dict_words3, dict_index3);
     return entry;
 }
 
@@ -211,28 +223,35 @@ static void classify_word(void)
  * up to lts_end whose contexts fit the word at lts_pos: each context
  * symbol a letter (or the word's edge) that must stand at its place, or a
  * class (CLASS_*) the letter there must belong to. Inside a block of rules
- * for one next letter the right contexts start after that letter. Leaves
- * lts_rule at the rule's phonemes and gives their count, or 255. On the
- * 6502 this is lts_scan in talker/src/rules.s: it runs for every rule
- * tried, several dozen a letter. */
+ * for one next letter the right contexts start after that letter. A rule
+ * whose head carries RULE_STRESS fits only where RULE_STRESSED in it
+ * equals that of lts_stress: RULE_STRESS, plus RULE_STRESSED once the
+ * letters before gave the word its main stress. Leaves lts_rule at the
+ * rule's phonemes and gives their count, or 255; adds RULE_STRESSED to
+ * lts_stress when one of them carries the main stress. On the 6502 this is lts_scan in
+ * talker/src/rules.s: it runs for every rule tried, several dozen a
+ * letter. */
 #ifdef __CC65__
 extern const unsigned char *lts_rule;
 extern const unsigned char *lts_end;
 extern unsigned char lts_pos;
+extern unsigned char lts_stress;
 #pragma zpsym("lts_rule")
 #pragma zpsym("lts_end")
 #pragma zpsym("lts_pos")
+#pragma zpsym("lts_stress")
 unsigned char lts_scan(void);
 #else
 static const unsigned char *lts_rule;
 static const unsigned char *lts_end;
 static unsigned char lts_pos;
+static unsigned char lts_stress;
 
 static unsigned char lts_scan(void)
 {
     const unsigned char *block_end = lts_rule;
     const unsigned char *right;
-    unsigned char head, next, k, p, sym, left_n, right_n;
+    unsigned char head, next, k, p, sym, left_n, right_n, fits;
     while (lts_rule < lts_end) {
         head = *lts_rule;
         if (head == RULE_BLOCK) {
@@ -244,10 +263,20 @@ static unsigned char lts_scan(void)
             }
             continue;
         }
+        fits = 1;
+        if (head & RULE_STRESS) {
+            head ^= lts_stress;
+            fits = head < RULE_BLOCK;
+            head &= (unsigned char)(RULE_BLOCK - 1);
+        }
         next = (unsigned char)(lts_rule < block_end ? lts_pos + 2 : lts_pos + 1);
         left_n = (unsigned char)(head & 3);
         right_n = (unsigned char)((head >> 2) & 3);
         right = lts_rule + 1 + left_n;
+        if (!fits) {
+            lts_rule = right + right_n + (head >> 4);
+            continue;
+        }
         p = (unsigned char)(lts_pos - 1);
         for (k = 0; k < left_n; ++k, --p) {
             sym = lts_rule[1 + k];
@@ -263,6 +292,9 @@ static unsigned char lts_scan(void)
             }
             if (k == right_n) {
                 lts_rule = right + right_n;
+                for (k = 0; k < (head >> 4); ++k)
+                    if (lts_rule[k] & STRESS_PRIMARY)
+                        lts_stress = RULE_STRESS | RULE_STRESSED;
                 return (unsigned char)(head >> 4);
             }
         }
@@ -272,12 +304,14 @@ static unsigned char lts_scan(void)
 }
 #endif
 
-/* Each letter of the word through the first of its rules that fits. */
+/* Each letter of the word through the first of its rules that fits; from
+ * the first phoneme with the main stress on, the rules for after it. */
 static void apply_rules(void)
 {
     unsigned char c;
     unsigned char n;
     classify_word();
+    lts_stress = RULE_STRESS;
     for (lts_pos = 1; (c = word[lts_pos]) != ' '; ++lts_pos) {
         c = c == '\'' ? 26 : (unsigned char)(c - 'A');
         lts_rule = lts_rules + lts_index[c];
@@ -512,11 +546,12 @@ static unsigned char rest_is(unsigned char i, const char *ending)
  * wrong, and their inflected forms would mostly go wrong too. Stems have
  * four letters at least: shorter entries are mostly function words (NOT,
  * SHE). Returns 0 for any other word. */
+static void say_ending(unsigned char ending);
+
 static unsigned char say_inflected(void)
 {
     unsigned char i = (unsigned char)(stem_length + 2);   /* the ending */
     unsigned char ending;                                /* 1 -s, 2 -ed, 3 -ing, 4 -ly */
-    unsigned char last;
     if (stem_length < 3)
         return 0;
     if (word[i] == word[i - 1] && is_consonant(word[i]) &&
@@ -533,7 +568,14 @@ static unsigned char say_inflected(void)
     else
         return 0;
     say_entry(stem);
-    last = voice_ph[voice_count - 1] & PHONEME_MASK;
+    say_ending(ending);
+    return 1;
+}
+
+/* The ending (say_inflected) after the sounds said last. */
+static void say_ending(unsigned char ending)
+{
+    unsigned char last = voice_ph[voice_count - 1] & PHONEME_MASK;
     switch (ending) {
     case 1:
         push_s_ending(last, PH_AX);
@@ -553,13 +595,44 @@ static unsigned char say_inflected(void)
         push(PH_IY);
         break;
     }
+}
+
+/* A word the dictionary lacks whose stem changed its spelling before the
+ * ending: the E left out before -ING (MAKING, MAKE), the Y written I
+ * before -ES and -ED (FAMILIES, STUDIED). The stem (four
+ * letters at least) is looked up in place of the ending's first letters;
+ * returns 0 when the dictionary lacks it too. (-ILY goes to the rules:
+ * the Y of READY, EASY is a schwa in READILY, EASILY.) */
+static unsigned char say_respelled(void)
+{
+    unsigned char at = (unsigned char)(word_length - 2);   /* the ending's I */
+    unsigned char ending;
+    const unsigned char *entry;
+    if (word_length < 6 || word[at] != 'I')
+        return 0;
+    if (rest_is((unsigned char)(at + 1), "NG"))
+        ending = 3;
+    else if (rest_is((unsigned char)(at + 1), "ES"))
+        ending = 1;
+    else if (rest_is((unsigned char)(at + 1), "ED"))
+        ending = 2;
+    else
+        return 0;
+    word[at] = ending == 3 ? 'E' : 'Y';
+    entry = find_word(word + 1, at);
+    word[at] = 'I';
+    if (!entry)
+        return 0;
+    say_entry(entry);
+    say_ending(ending);
     return 1;
 }
 
 static void say_rules(void)
 {
     end_word();
-    if (!say_entry(find_word(word + 1, word_length)) && !say_contraction() && !say_inflected()) {
+    if (!say_entry(find_word(word + 1, word_length)) && !say_contraction() && !say_inflected() &&
+        !say_respelled()) {
         word_start = voice_count;
         apply_rules();
         stress_word();
@@ -1068,7 +1141,9 @@ static unsigned char say_abbreviation(unsigned char i)
             return 0;
     }
     word[word_length + 1] = 0;
-    entry = find_entry(dict_abbreviations, abbreviation_index, word + 1, word_length);
+    find_key = word + 1;
+    find_length = word_length;
+    entry = find_entry(dict_abbreviations, abbreviation_index);
     if (!entry)
         return 0;
     say_entry(entry);

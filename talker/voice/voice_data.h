@@ -66,6 +66,8 @@
 #define STRESS_SECONDARY 0x80
 #define PHONEME_MASK 0x3F
 #define RULE_BLOCK 64
+#define RULE_STRESS 128
+#define RULE_STRESSED 64
 #define CLASS_CONSONANT 1
 #define CLASS_FRONT 2
 #define CLASS_VOWEL 4
@@ -153,13 +155,13 @@ extern const unsigned char volume_quarters[16];
 extern const unsigned char level_dither[4];
 extern const unsigned char duration_vowel[DURATION_VOWEL_CASES];
 extern const unsigned char duration_consonant[8];
-extern const unsigned char lts_rules[7897];
+extern const unsigned char lts_rules[7882];
 extern const unsigned int lts_index[28];
-extern const unsigned char dict_words[2208];
+extern const unsigned char dict_words[2221];
 extern const unsigned int dict_index[27];
-extern const unsigned char dict_words2[3775];
+extern const unsigned char dict_words2[3764];
 extern const unsigned int dict_index2[27];
-extern const unsigned char dict_words3[6334];
+extern const unsigned char dict_words3[6910];
 extern const unsigned int dict_index3[27];
 extern const unsigned char dict_abbreviations[401];
 extern const unsigned int abbreviation_index[27];

@@ -30,6 +30,8 @@ TEST(MachineStream, SixFiveOhTwoComposesWhatTheHostComposes) {
         // last syllable, a Y counted as a vowel or not, no vowel at all
         "Shed, combed, dyed, style, yelp, gyms, spry.",
         "Strengths, rhythm, nth, glazes, eyrie, quaintly.",
+        // rules for before and after a word's main stress, respelled stems
+        "Photographers reconsidered unfortunate misrepresentations, moving companies.",
     };
     char message[256] = "";
     orvalo_instance *o = orvalo_create(talker_test::loader_path.c_str(), talker_test::talker_path.c_str(),

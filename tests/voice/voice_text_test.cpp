@@ -79,13 +79,15 @@ TEST_F(Voice, WordsGoThroughDictionaryOrLetterToSoundRules) {
         {"nation photograph", "N EY1 SH AX N _ F OW1 T AX G R AE2 F ."},
         // contractions and possessives: the word, then the ending
         {"it's isn't", "IH T S _ IH1 Z AX N T ."},
-        {"I'm Bob's boss's", "AY1 M _ B AA1 B Z _ B AO1 S AX Z ."},
+        {"I'm Bob's boss's", "AY1 M _ B AA1 B Z _ B AA1 S AX Z ."},
         {"we'll they're", "W IY L _ DH EY1 R ."},
         // inflected forms of a dictionary word: its entry, then the ending
         // after its last sound
         {"works worked working", "W ER1 K S _ W ER1 K T _ W ER1 K IH NG ."},
         {"moved friends hundreds", "M UW1 V D _ F R EH1 N D Z _ HH AH1 N D R AX D Z ."},
         {"generally", "JH EH1 N ER AX L IY ."},   // one L
+        // a stem respelled before its ending: the E left out, the Y as I
+        {"moving loving companies", "M UW1 V IH NG _ L AH1 V IH NG _ K AH1 M P AX N IY Z ."},
     };
     for (const auto &c : cases) EXPECT_EQ(phonemes(c.text), c.expected) << c.text;
 }

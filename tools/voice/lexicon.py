@@ -36,7 +36,7 @@ import voicegen  # noqa: E402
 # the talker image (see voicegen.pack_words), leaving room for the
 # measuring build of instructions.sh.
 CONSIDERED = 4000
-BUDGET = 10000
+BUDGET = 10600
 FREQUENT = 2000
 HELD_OUT_STEP = 20
 
@@ -110,12 +110,19 @@ def fitting(wrong):
 INFLECTIONS = ('s', 'es', 'ed', 'd', 'ing', 'ly')
 
 
+# A stem's last letter respelled before an ending (text.c say_respelled):
+# MAK(E)-ING, FAMIL(Y)-IES, STUD(Y)-IED.
+RESPELLED = (('ing', 'e'), ('ies', 'y'), ('ied', 'y'))
+
+
 def inflected(word, stems):
     """Whether text.c may read word as a stem of stems (four letters or
     more) and an ending."""
-    return any(word.endswith(e) and len(word) - len(e) >= 4 and
-               any(word[:k] in stems for k in range(4, len(word) - len(e) + 1))
-               for e in INFLECTIONS)
+    return (any(word.endswith(e) and len(word) - len(e) >= 4 and
+                any(word[:k] in stems for k in range(4, len(word) - len(e) + 1))
+                for e in INFLECTIONS) or
+            any(word.endswith(e) and len(word) >= 6 and word[:-3] + last in stems
+                for e, last in RESPELLED))
 
 
 def fit(cmu, exe_rules, considered, scratch):

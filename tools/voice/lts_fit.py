@@ -23,13 +23,19 @@ BYTES is the packed size the rules may take (default RULE_BUDGET).
    < or > a letter with no vowel between it and the word's edge on its
    side, or the edge itself: < E D says the E of -ED in the word's first
    syllable, SHED, not JUMPED).
-   Each letter's list ends in its most common output.
+   Each letter's list ends in its most common output. Every context also
+   comes with a condition on the word's main stress: the rule fits only
+   once the letters before have given it (1:), or only before that (0:),
+   which the talker knows as it reads left to right. The condition is
+   taken first from the dictionary's own stress, then, the rules fitted
+   once, from what those rules say (STRESS_PASSES fits in all), so that
+   the rules learn from the condition the talker will meet.
 3. Budget. The rules of all letters are kept down to one score threshold
    chosen so their packed size fits BYTES.
 
 Words held out by lexicon.py's measurement are never seen. Frequent words
 (frequent_words.txt) weigh more. Deterministic; standard library only;
-about two and a half minutes and 0.6 GB of memory.
+about eleven minutes and 0.8 GB of memory.
 Vowels carry CMUdict's primary stress (1) when STRESS is set; else the
 talker's stress rule places it.
 """
@@ -50,6 +56,7 @@ FREQUENT_WEIGHT = 2
 MIN_GAIN = 2
 STRESS = True
 EM_ROUNDS = 4
+STRESS_PASSES = 2
 CONTEXT = 4
 SIDE = 3
 CLASS_SYMBOLS = '^+#<>'
@@ -237,9 +244,15 @@ def side_variants(chars, edge):
     return out
 
 
-def contexts_of(left, right):
-    """(left, right) contexts of a window: literal ones up to CONTEXT + 1
-    symbols in all, ones with classes up to CONTEXT."""
+def contexts_of(left, right, stressed):
+    """(left, right, condition) contexts of a window: literal ones up to
+    CONTEXT + 1 symbols in all, ones with classes up to CONTEXT; each
+    without a condition ('') and with the window's own (stressed: '1' when
+    the letters before gave the word's main stress, else '0')."""
+    return [(lc, rc, cond) for lc, rc in side_contexts(left, right) for cond in ('', stressed)]
+
+
+def side_contexts(left, right):
     lv = side_variants(left, '<')
     rv = side_variants(right, '>')
     out = []
@@ -267,9 +280,9 @@ def fit_letter(groups):
     ctx_list = []
     members = []
     gctx = []
-    for g, (left, right) in enumerate(keys):
+    for g, (left, right, stressed) in enumerate(keys):
         ids = []
-        for c in contexts_of(left, right):
+        for c in contexts_of(left, right, stressed):
             i = ctx_id.get(c)
             if i is None:
                 i = len(ctx_list)
@@ -299,7 +312,7 @@ def fit_letter(groups):
             if best_w[i] - right_w[i] >= MIN_GAIN]
     heapq.heapify(heap)
     chosen = []
-    default = ctx_id[((), ())]
+    default = ctx_id[((), (), '')]
     first = True
     while heap:
         if first:
@@ -378,7 +391,9 @@ def write_rules(path, rules, total):
         '# English letter-to-sound rules fitted to CMUdict 0.4 by',
         '# tools/voice/lts_fit.py (%d bytes packed); do not edit.' % total,
         '# left[letter]right=phonemes: for each letter the rules are tried in',
-        '# order and the first whose contexts fit wins.',
+        '# order and the first whose contexts fit wins. A rule written after',
+        '# "1:" fits only once the letters before have given the word its main',
+        '# stress, one after "0:" only before that.',
         '#',
         '# Context symbols: (space) word boundary, ^ one consonant,',
         '# + one front vowel E I Y, # one vowel, < and > the word\'s edge or a',
@@ -393,27 +408,50 @@ def write_rules(path, rules, total):
         for ctx, out in reversed(rules[letter]):
             left = ''.join(reversed(ctx[0]))
             right = ''.join(ctx[1])
-            lines.append('%s[%s]%s=%s' % (left, letter, right, out))
+            cond = ctx[2] + ':' if ctx[2] else ''
+            lines.append('%s%s[%s]%s=%s' % (cond, left, letter, right, out))
     with open(path, 'w', encoding='ascii', newline='\n') as f:
         f.write('\n'.join(lines) + '\n')
 
 
-def main():
-    budget = int(sys.argv[1]) if len(sys.argv) > 1 else RULE_BUDGET
-    cmu = cmudict.load()
-    words = training_words(cmu)
-    spans = fit_alignment([(w, ph) for w, ph, _ in words])
+def said_flags(words, rules):
+    """For every word, the stress condition of each letter as the rules
+    give it (read left to right as text.c does): '1' once an earlier
+    letter's phonemes carried the main stress, else '0'."""
+    rank = {letter: {ctx: k for k, (ctx, _) in enumerate(rs)} for letter, rs in rules.items()}
+    cache = {}
+    out = []
+    for w in words:
+        stressed = '0'
+        flags = []
+        for i, ch in enumerate(w):
+            flags.append(stressed)
+            key = (ch, window(w, i), stressed)
+            said = cache.get(key)
+            if said is None:
+                left, right = key[1]
+                ranks = rank.get(ch, {})
+                best = max((ranks[c] for c in contexts_of(left, right, stressed) if c in ranks),
+                           default=None)
+                said = rules[ch][best][1] if best is not None else ''
+                cache[key] = said
+            if '1' in said:
+                stressed = '1'
+        out.append(flags)
+    return out
+
+
+def fit_rules(words, spans, flags, budget):
+    """The rules of every letter within budget bytes, for the words'
+    alignments and stress conditions."""
     groups = {}
-    skipped = 0
-    for (w, ph, weight), s in zip(words, spans):
+    for (w, ph, weight), s, f in zip(words, spans, flags):
         if s is None:
-            skipped += 1
             continue
         for i, (a, b) in enumerate(first_of_run(w, s)):
             out = output_of(ph, a, b)
-            g = groups.setdefault(w[i], {}).setdefault(window(w, i), {})
+            g = groups.setdefault(w[i], {}).setdefault(window(w, i) + (f[i],), {})
             g[out] = g.get(out, 0) + weight
-    print('aligned %d words, %d left out' % (len(words) - skipped, skipped))
     fitted = {letter: fit_letter(groups[letter]) for letter in sorted(groups)}
     # one threshold for all letters: each keeps its rules down to the first
     # below it (and always its default)
@@ -440,7 +478,34 @@ def main():
             hi = mid - 1
     kept = keep(scores[lo - 1]) if lo else keep(float('inf'))
     rules = {letter: [(r[2], r[3]) for r in rs] for letter, rs in kept.items()}
-    n = total(kept)
+    return rules, total(kept)
+
+
+def main():
+    budget = int(sys.argv[1]) if len(sys.argv) > 1 else RULE_BUDGET
+    cmu = cmudict.load()
+    words = training_words(cmu)
+    spans = fit_alignment([(w, ph) for w, ph, _ in words])
+    print('aligned %d words, %d left out' % (sum(s is not None for s in spans),
+                                             sum(s is None for s in spans)))
+    # the stress condition first from the dictionary's own stress, then,
+    # refitted, as the rules fitted before give it
+    flags = []
+    for (w, ph, _), s in zip(words, spans):
+        if s is None:
+            flags.append(None)
+            continue
+        f = []
+        stressed = '0'
+        for a, b in first_of_run(w, s):
+            f.append(stressed)
+            if '1' in output_of(ph, a, b):
+                stressed = '1'
+        flags.append(f)
+    for k in range(STRESS_PASSES):
+        rules, n = fit_rules(words, spans, flags, budget)
+        if k + 1 < STRESS_PASSES:
+            flags = said_flags([w for w, _, _ in words], rules)
     write_rules(os.path.join(HERE, 'rules.txt'), rules, n)
     print('%d rules, %d bytes' % (sum(len(r) for r in rules.values()), n))
 

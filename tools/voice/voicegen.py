@@ -346,6 +346,11 @@ def parse_rules(path):
         line = raw.rstrip('\n')
         if not line or line.startswith('# ') or line == '#':
             continue
+        cond = ''
+        if line[1:2] == ':':
+            cond, line = line[0], line[2:]
+            if cond not in '01':
+                raise SystemExit('bad condition %r in %r' % (cond, raw))
         lb = line.index('[')
         rb = line.index(']', lb)
         eq = line.index('=', rb)
@@ -363,11 +368,16 @@ def parse_rules(path):
         if first not in rules:
             rules[first] = []
             order.append(first)
-        rules[first].append((left, match, right, codes))
+        rules[first].append((left, match, right, codes, cond))
     return rules
 
 
+# A rule's head byte (pack_one_rule) is below RULE_BLOCK, or RULE_STRESS
+# plus it for a rule that fits only before the word's main stress, and
+# RULE_STRESS + RULE_STRESSED plus it for one that fits only after it.
 RULE_BLOCK = 0x40
+RULE_STRESS = 0x80
+RULE_STRESSED = 0x40       # the bit of a phoneme's main stress too (rules.s)
 
 
 def rule_key(right):
@@ -404,6 +414,9 @@ def contexts_meet(x, y):
 
 
 def rules_meet(r, s):
+    """Whether some word fits both rules (left, right, codes, condition)."""
+    if r[3] and s[3] and r[3] != s[3]:
+        return False
     return contexts_meet(r[0][::-1], s[0][::-1]) and contexts_meet(r[1], s[1])
 
 
@@ -439,18 +452,23 @@ def regroup(rules):
     return out
 
 
-def pack_one_rule(left, right, codes):
+def pack_one_rule(left, right, codes, cond=''):
     if len(left) > 3 or len(right) > 3 or len(codes) > 3:
         raise SystemExit('rule too long to pack: %s[]%s' % (left, right))
-    return ([len(left) + 4 * len(right) + 16 * len(codes)] +
+    head = len(left) + 4 * len(right) + 16 * len(codes)
+    if cond:
+        head += RULE_STRESS + (RULE_STRESSED if cond == '1' else 0)
+    return ([head] +
             [CLASS_CODE.get(c, ord(c)) for c in reversed(left)] +
             [CLASS_CODE.get(c, ord(c)) for c in right] + list(codes))
 
 
 def pack_rules(rules):
     """Per rule (each matches one letter, the one of its list): a byte
-    left length + 4 * right length + 16 * phoneme count (each 0-3), the
-    left context reversed (matched leftwards), the right context, the
+    left length + 4 * right length + 16 * phoneme count (each 0-3), plus
+    RULE_STRESS for a rule that fits only before the word's main stress
+    and RULE_STRESS + RULE_STRESSED for one only after it, the left
+    context reversed (matched leftwards), the right context, the
     phonemes. Between two rules whose next letter is not one given letter
     (rule_key), the rules that need one are gathered by that letter
     (which keeps the order of the ones that can both fit) and two or more
@@ -466,12 +484,12 @@ def pack_rules(rules):
     def flush(run):
         order = []
         groups = {}
-        for left, right, codes in run:
+        for left, right, codes, cond in run:
             k = rule_key(right)
             if k not in groups:
                 groups[k] = []
                 order.append(k)
-            groups[k].append((left, right, codes))
+            groups[k].append((left, right, codes, cond))
         for k in order:
             group = groups[k]
             if len(group) == 1:
@@ -480,23 +498,24 @@ def pack_rules(rules):
             while group:
                 block = []
                 while group and len(block) + len(pack_one_rule(*group[0])) - 1 <= 255:
-                    left, right, codes = group.pop(0)
-                    block.extend(pack_one_rule(left, right[1:], codes))
+                    left, right, codes, cond = group.pop(0)
+                    block.extend(pack_one_rule(left, right[1:], codes, cond))
                 data.extend([RULE_BLOCK, ord(k), len(block)] + block)
 
     for key in keys:
         index.append(len(data))
         run = []
-        for _, match, _, _ in rules.get(key, []):
+        for _, match, _, _, _ in rules.get(key, []):
             if len(match) != 1:
                 raise SystemExit('rule matches more than one letter: [%s]' % match)
-        for left, right, codes in regroup([(r[0], r[2], tuple(r[3])) for r in rules.get(key, [])]):
+        for left, right, codes, cond in regroup([(r[0], r[2], tuple(r[3]), r[4])
+                                                 for r in rules.get(key, [])]):
             if rule_key(right) is None:
                 flush(run)
                 run = []
-                data.extend(pack_one_rule(left, right, codes))
+                data.extend(pack_one_rule(left, right, codes, cond))
             else:
-                run.append((left, right, codes))
+                run.append((left, right, codes, cond))
         flush(run)
     index.append(len(data))
     return data, index
@@ -667,6 +686,8 @@ def main():
     h.append('#define STRESS_SECONDARY 0x80')
     h.append('#define PHONEME_MASK 0x3F')
     h.append('#define RULE_BLOCK %d' % RULE_BLOCK)
+    h.append('#define RULE_STRESS %d' % RULE_STRESS)
+    h.append('#define RULE_STRESSED %d' % RULE_STRESSED)
     for name, sym in (('CONSONANT', '^'), ('FRONT', '+'), ('VOWEL', '#'), ('START', '<'),
                       ('END', '>')):
         h.append('#define CLASS_%s %d' % (name, CLASS_CODE[sym]))
