@@ -14,8 +14,7 @@
  *
  * Each phoneme becomes frames of its spectral targets; stops are closure
  * silence and a burst, voiceless ones with aspiration shaped by the next
- * vowel, voiced ones with a weak burst (none for b) and a voiced release,
- * and before another word of the phrase a voice bar into the closure.
+ * vowel, voiced ones with a weak burst (none for b) and a voiced release.
  * The chip's own interpolation makes every transition. Unchanged spectra
  * are sent as repeat frames.
  */
@@ -466,8 +465,8 @@ static unsigned char pitch_index(void)
 
 /* Energy index of a target's frame at the current volume. The tables hold
  * the levels of TABLE_VOLUME, adjust adds the caller's own steps
- * (aspiration +1, unstressed vowels -UNSTRESSED_STEPS, a vowel's cap
- * before R and W), and the level is held
+ * (aspiration +1, unstressed vowels -UNSTRESSED_STEPS, phrase-final bursts
+ * -UNRELEASED_STEPS, a vowel's cap before R and W), and the level is held
  * under the frame's ceiling, the highest energy its coefficients take at
  * every pitch of the default voice without a sample at full scale, and
  * under the limits where it meets the coefficients of the frame before
@@ -665,11 +664,9 @@ static void emit_phoneme(unsigned int i)
             if (j + 2 < n || (j + 1 < n && !released)) {
                 silence_frame();
             } else if (j + 2 == n || !released) {
-                /* at the end of a phrase too the burst keeps its level:
-                 * weakened there, the recogniser heard the stop as its
-                 * voiced partner ("late" as "laid") */
+                /* at the end of a phrase the burst is a weak one */
                 t1 = front ? t1 : t2;
-                target_frame(t1, energy_of(t1, 0), 0);
+                target_frame(t1, energy_of(t1, released || !phrase_end_after(i) ? 0 : -UNRELEASED_STEPS), 0);
             } else {
                 asp = tg_aspiration[next_target(i, place)];
                 /* no aspiration after s: spin, stop, skin */
@@ -689,14 +686,7 @@ static void emit_phoneme(unsigned int i)
             if (j + 2 == n && released && (next_flags & PF_VOWEL) && place != PLACE_LAB) {
                 asp = front ? ph_target1[c - 1] : ph_target2[c - 1];
                 target_frame(asp, energy_of(asp, -VOICED_BURST_STEPS), 0);
-            } else if (j == 0 && n >= 3 && next == PH_PAU && !phrase_end_after(i))
-                /* before the next word of the phrase the voice goes on
-                 * into the closure for a frame, a voice bar: without it
-                 * the recogniser heard "bag now" as "back now". At the
-                 * end of a phrase, where English devoices the stop, the
-                 * bar was heard as a nasal ("made" as "mane") */
-                voiced_frame(TG_VB, 0);
-            else if (j + 1 < n)
+            } else if (j + 1 < n)
                 silence_frame();
             else if (released && (next_flags & PF_VOWEL))
                 /* into a vowel: its own edge towards this place, at its

@@ -63,8 +63,23 @@ HOLD_STEPS = 2
 UNSTRESSED_DB = 5.0
 
 
-# The stop bursts (voiced_burst_steps).
+# A stop at the end of a phrase is released weakly or not at all: its burst
+# keeps only the energy of a real burst of some BURST_MS, not the full
+# level over the chip's FRAME_MS frame that carries it, 10 log10(burst /
+# frame) below the released level; in energy steps at the bursts' own
+# level in the chip's table.
+BURST_MS = 6
+FRAME_MS = 25
 BURSTS = ('BURST_P', 'BURST_T', 'BURST_KF', 'BURST_KB')
+
+
+def unreleased_steps(targets):
+    drop_db = -10.0 * math.log10(BURST_MS / FRAME_MS)
+    steps = []
+    for name, _, energy, _, _, _ in targets:
+        if name in BURSTS:
+            steps.append(20.0 * math.log10(chip.ENERGY[energy] / chip.ENERGY[energy - 1]))
+    return int(round(drop_db / (sum(steps) / len(steps))))
 
 
 # The weak burst of a voiced stop or affricate (speak.c): its voiceless
@@ -711,6 +726,7 @@ def main():
     h.append('#define RESONANT_STEPS %d' % RESONANT_STEPS)
     h.append('#define INTO_RESONANT_LEVEL %d' % INTO_RESONANT_LEVEL)
     h.append('#define UNSTRESSED_STEPS %d' % unstressed_steps())
+    h.append('#define UNRELEASED_STEPS %d' % unreleased_steps(targets))
     h.append('#define VOICED_BURST_STEPS %d' % voiced_burst_steps(targets))
     # speak.c finds a voiced stop's burst in the phoneme before it
     for voiceless, voiced in (('P', 'B'), ('T', 'D'), ('K', 'G')):
