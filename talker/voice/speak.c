@@ -636,7 +636,16 @@ static void emit_phoneme(unsigned int i)
             silence_frame();
             break;
         case KIND_DIPHTHONG:
-            /* the second half moves to the second target */
+            /* the second half moves to the second target. Measured over
+             * five renderings (output rates 8000-22050 Hz) against this:
+             * a glide target halfway between the ends for the third
+             * quarter (or the middle third) gained rhyme 0.03 on the
+             * development list but none on another list, cost digits and
+             * left sentence words even; with the offglide falling short
+             * of its end (60% of the way) digits gained and sentences lost
+             * 140 words. A step of decay over a vowel's second half, or
+             * the edge towards the consonant before held two frames in
+             * long vowels, lost sentence words and digits. */
             if (j == (unsigned char)((n + 1) >> 1))
                 t1 = t2;
             /* fall through */
