@@ -48,6 +48,7 @@ TARGETS = {
     'AH': (vowel(640, 1190, 2390), 0, True),
     'AA': (vowel(730, 1090, 2440), 0, True),
     'AO': (vowel(570, 840, 2410), 0, True),
+    # UH fronted as UW is (F1 450, F2 1200 Hz) measured the same as this.
     'UH': (vowel(440, 1020, 2240), 0, True),
     # American English /u/ is fronted (Hillenbrand et al. 1995 measure F2
     # near 1000 Hz even after h; flite's kal voice, analysed into this
