@@ -156,7 +156,7 @@ extern const unsigned char volume_quarters[16];
 extern const unsigned char level_dither[4];
 extern const unsigned char duration_vowel[DURATION_VOWEL_CASES];
 extern const unsigned char duration_consonant[8];
-extern const unsigned char lts_rules[7882];
+extern const unsigned char lts_rules[7883];
 extern const unsigned int lts_index[28];
 extern const unsigned char dict_words[2221];
 extern const unsigned int dict_index[27];
