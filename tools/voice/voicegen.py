@@ -614,7 +614,7 @@ def pack_words(words):
 # of the dictionary share HIGH_SHARE bytes of segment HIGH; the next part
 # fills segment HIGHC ($C100-$CFF7); the rest lies with the code below the
 # loader. Each part has its own index.
-HIGH_SHARE = 10233
+HIGH_SHARE = 10813
 HIGHC_BYTES = 0x0EF8
 INDEX_BYTES = 27 * 2
 
