@@ -15,6 +15,7 @@
  * Each phoneme becomes frames of its spectral targets; stops are closure
  * silence and a burst, voiceless ones with aspiration shaped by the next
  * vowel, voiced ones with a weak burst (none for b) and a voiced release.
+ * At a phrase's end a consonant fades out over a few frames of its own.
  * The chip's own interpolation makes every transition. Unchanged spectra
  * are sent as repeat frames.
  */
@@ -596,6 +597,42 @@ static unsigned char into_resonant(unsigned int i, unsigned char next)
     return ph_kind[next] == KIND_SONORANT && tg_ceiling[ph_target1[next]] <= RESONANT_CEILING;
 }
 
+/* ---- the end of a phrase -------------------------------------------- */
+
+/* Where a phrase ends in a consonant the sound dies away rather than
+ * stopping at once: a stop's closure begins with a weak frame of the
+ * vowel's voice fading into it (CLOSURE_FADE_STEPS under the vowel's edge)
+ * and its burst is released at full level and decays over the frames
+ * after it; a nasal's murmur and a fricative's noise fade over two more
+ * frames. Cut off at a level frame or left unreleased, the recogniser
+ * took most of these consonants for d. The shape follows what an
+ * analysis of recorded speech into the chip's frames shows at such ends
+ * (tools/voice/frames.py). */
+#define CLOSURE_FADE_STEPS 7
+#define RELEASE_FRAMES 4
+#define DECAY_FRAMES 2
+/* steps under the target's level of each fading frame: a burst's tail
+ * (RELEASE_FRAMES from 0), then a murmur's or frication's (from
+ * RELEASE_FRAMES) */
+static const unsigned char fade_steps[RELEASE_FRAMES + DECAY_FRAMES] = {0, 2, 3, 4, 2, 4};
+
+/* Frames from..to - 1 of fade_steps on target t, past the phoneme's own. */
+static void fade_out(unsigned char t, unsigned char from, unsigned char to)
+{
+    for (; from < to; ++from) {
+        voiced_frame(t, (signed char)-fade_steps[from]);
+        advance_frame();
+    }
+}
+
+/* The edge towards consonant i of the vowel before it. */
+static unsigned char closing_edge(unsigned int i)
+{
+    unsigned char c = code_at(i - 1);
+    unsigned char t = ph_kind[c] == KIND_DIPHTHONG ? ph_target2[c] : ph_target1[c];
+    return tg_edge[t * 4 + ph_place[code_at(i)] - 1];
+}
+
 static void emit_phoneme(unsigned int i)
 {
     unsigned char c = code_at(i);
@@ -621,6 +658,9 @@ static void emit_phoneme(unsigned int i)
                                  !(voice_ph[i] & (STRESS_PRIMARY | STRESS_SECONDARY))
                              ? -UNSTRESSED_STEPS
                              : 0;
+    /* a consonant that ends its phrase (a pause follows and no vowel
+     * before the phrase's end) */
+    unsigned char final = next == PH_PAU && kind >= KIND_SONORANT && phrase_end_after(i);
     unsigned char j, asp, t;
     signed char a;
 
@@ -670,12 +710,15 @@ static void emit_phoneme(unsigned int i)
             target_frame(asp, energy_of(asp, 0), 0);
             break;
         case KIND_STOP:
-            if (j + 2 < n || (j + 1 < n && !released)) {
+            if (j == 0 && n >= 3 && final && i > 0 && (flags_at(i - 1) & PF_VOWEL)) {
+                voiced_frame(closing_edge(i), -CLOSURE_FADE_STEPS);
+            } else if (j + 2 < n || (j + 1 < n && !released)) {
                 silence_frame();
             } else if (j + 2 == n || !released) {
-                /* at the end of a phrase the burst is a weak one */
+                /* released at the end of a phrase (the burst and its
+                 * tail, below); before a consonant there a weak one */
                 t1 = front ? t1 : t2;
-                target_frame(t1, energy_of(t1, released || !phrase_end_after(i) ? 0 : -UNRELEASED_STEPS), 0);
+                target_frame(t1, energy_of(t1, released || final || !phrase_end_after(i) ? 0 : -UNRELEASED_STEPS), 0);
             } else {
                 asp = tg_aspiration[next_target(i, place)];
                 /* no aspiration after s: spin, stop, skin */
@@ -728,6 +771,12 @@ static void emit_phoneme(unsigned int i)
             break;
         }
         advance_frame();
+    }
+    if (final) {
+        if (kind == KIND_STOP)
+            fade_out(t1, 0, RELEASE_FRAMES);
+        else if (kind == KIND_FRICATIVE || kind == KIND_VFRICATIVE || c == PH_M || c == PH_N || c == PH_NG)
+            fade_out(t1, RELEASE_FRAMES, RELEASE_FRAMES + DECAY_FRAMES);
     }
 }
 
