@@ -12,6 +12,8 @@
 ; one side of the word's main stress: it fits where its RULE_STRESSED bit
 ; equals that of lts_stress (RULE_STRESS, plus RULE_STRESSED once the
 ; letters before gave the main stress), and its low six bits are the head.
+; Every list ends in a rule without contexts, which always fits: the scan
+; looks for no other end.
 
 RULE_BLOCK = $40
 RULE_STRESS = $80
@@ -20,12 +22,11 @@ STRESS_PRIMARY = RULE_STRESSED ; a phoneme's main stress bit, the same
 CLASS_ANY = 32
 
 .export _lts_scan
-.exportzp _lts_rule, _lts_end, _lts_pos, _lts_stress
+.exportzp _lts_rule, _lts_pos, _lts_stress
 .import _word, _word_class
 
 .segment "ZEROPAGE"
 _lts_rule:      .res 2      ; the rule tried; at the end, the phonemes
-_lts_end:       .res 2      ; the end of the list
 _lts_pos:       .res 1      ; the letter's place in word
 _lts_stress:    .res 1      ; RULE_STRESS, + RULE_STRESSED after the main stress
 block_end:      .res 2      ; the end of the block entered
@@ -44,9 +45,9 @@ rule_bytes:
 .segment "CODE"
 
 ; unsigned char lts_scan(void): the phoneme count of the first rule from
-; lts_rule up to lts_end that fits the word at lts_pos, with lts_rule left
-; at its phonemes and RULE_STRESSED added to lts_stress when one of them
-; carries the main stress; 255 when none fits.
+; lts_rule on that fits the word at lts_pos, with lts_rule left at its
+; phonemes and RULE_STRESSED added to lts_stress when one of them carries
+; the main stress.
 _lts_scan:      lda _lts_rule
                 sta block_end
                 lda _lts_rule+1
@@ -54,7 +55,7 @@ _lts_scan:      lda _lts_rule
                 ldx _lts_pos
                 dex
                 stx before
-                jmp @loop
+                jmp @try
 @block:         iny
                 lda (_lts_rule),y   ; the block's letter
                 ldx _lts_pos
@@ -72,13 +73,13 @@ _lts_scan:      lda _lts_rule
                 lda _lts_rule+1
                 adc #0
                 sta block_end+1
-                jmp @loop
+                jmp @try
 @skip_block:    iny
                 lda (_lts_rule),y
                 jsr advance
                 lda #3
                 jsr advance
-                jmp @loop
+                jmp @try
 @special:       beq @block          ; a block, or a rule for one side of
                 eor _lts_stress     ; the main stress: its head, below
                 cmp #RULE_BLOCK     ; RULE_BLOCK when it is the word's side
@@ -89,16 +90,8 @@ _lts_scan:      lda _lts_rule
                 clc
                 adc _lts_rule
                 sta _lts_rule
-                bcc @loop
-                inc _lts_rule+1
-@loop:          lda _lts_rule
-                cmp _lts_end
-                lda _lts_rule+1
-                sbc _lts_end+1
                 bcc @try
-                lda #255
-                ldx #0
-                rts
+                inc _lts_rule+1
 @try:           ldy #0
                 lda (_lts_rule),y
                 cmp #RULE_BLOCK

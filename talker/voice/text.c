@@ -220,30 +220,28 @@ static void classify_word(void)
 }
 
 /* The first of a letter's rules (voicegen.py pack_rules) from lts_rule
- * up to lts_end whose contexts fit the word at lts_pos: each context
+ * on whose contexts fit the word at lts_pos (every list ends in a rule
+ * without contexts, which always fits): each context
  * symbol a letter (or the word's edge) that must stand at its place, or a
  * class (CLASS_*) the letter there must belong to. Inside a block of rules
  * for one next letter the right contexts start after that letter. A rule
  * whose head carries RULE_STRESS fits only where RULE_STRESSED in it
  * equals that of lts_stress: RULE_STRESS, plus RULE_STRESSED once the
  * letters before gave the word its main stress. Leaves lts_rule at the
- * rule's phonemes and gives their count, or 255; adds RULE_STRESSED to
+ * rule's phonemes and gives their count; adds RULE_STRESSED to
  * lts_stress when one of them carries the main stress. On the 6502 this is lts_scan in
  * talker/src/rules.s: it runs for every rule tried, several dozen a
  * letter. */
 #ifdef __CC65__
 extern const unsigned char *lts_rule;
-extern const unsigned char *lts_end;
 extern unsigned char lts_pos;
 extern unsigned char lts_stress;
 #pragma zpsym("lts_rule")
-#pragma zpsym("lts_end")
 #pragma zpsym("lts_pos")
 #pragma zpsym("lts_stress")
 unsigned char lts_scan(void);
 #else
 static const unsigned char *lts_rule;
-static const unsigned char *lts_end;
 static unsigned char lts_pos;
 static unsigned char lts_stress;
 
@@ -252,7 +250,7 @@ static unsigned char lts_scan(void)
     const unsigned char *block_end = lts_rule;
     const unsigned char *right;
     unsigned char head, next, k, p, sym, left_n, right_n, fits;
-    while (lts_rule < lts_end) {
+    for (;;) {
         head = *lts_rule;
         if (head == RULE_BLOCK) {
             if (lts_rule[1] == word[lts_pos + 1]) {
@@ -300,7 +298,6 @@ static unsigned char lts_scan(void)
         }
         lts_rule = right + right_n + (head >> 4);
     }
-    return 255;
 }
 #endif
 
@@ -315,10 +312,8 @@ static void apply_rules(void)
     for (lts_pos = 1; (c = word[lts_pos]) != ' '; ++lts_pos) {
         c = c == '\'' ? 26 : (unsigned char)(c - 'A');
         lts_rule = lts_rules + lts_index[c];
-        lts_end = lts_rules + lts_index[c + 1];
         n = lts_scan();
-        if (n != 255)
-            push_phonemes(lts_rule, n);
+        push_phonemes(lts_rule, n);
     }
 }
 

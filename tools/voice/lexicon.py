@@ -36,7 +36,7 @@ import voicegen  # noqa: E402
 # the talker image (see voicegen.pack_words), leaving room for the
 # measuring build of instructions.sh.
 CONSIDERED = 4000
-BUDGET = 10600
+BUDGET = 11800
 FREQUENT = 2000
 HELD_OUT_STEP = 20
 

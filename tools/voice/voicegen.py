@@ -494,8 +494,9 @@ def pack_rules(rules):
     of a letter go into a block: RULE_BLOCK, the letter, the bytes of the
     block's rules, then the rules with that letter left out of their
     right contexts; the reader skips a block whose letter does not come
-    next. Index: offset of each letter's first rule (A-Z, then the
-    apostrophe), and the end."""
+    next. Each letter's list ends in a rule without contexts (the
+    scan has no other end). Index: offset of each letter's first rule
+    (A-Z, then the apostrophe), and the end."""
     data = []
     index = []
     keys = [chr(ord('A') + i) for i in range(26)] + ["'"]
@@ -527,6 +528,14 @@ def pack_rules(rules):
         for _, match, _, _, _ in rules.get(key, []):
             if len(match) != 1:
                 raise SystemExit('rule matches more than one letter: [%s]' % match)
+        # the scan (talker/src/rules.s) stops only at a rule that fits: every
+        # list ends in one that always does, a silent one where none is given
+        if not rules.get(key):
+            data.append(0)
+            continue
+        left, _, right, _, cond = rules[key][-1]
+        if left or right or cond:
+            raise SystemExit('the rules of %s do not end in one without contexts' % key)
         for left, right, codes, cond in regroup([(r[0], r[2], tuple(r[3]), r[4])
                                                  for r in rules.get(key, [])]):
             if rule_key(right) is None:
@@ -605,7 +614,7 @@ def pack_words(words):
 # of the dictionary share HIGH_SHARE bytes of segment HIGH; the next part
 # fills segment HIGHC ($C100-$CFF7); the rest lies with the code below the
 # loader. Each part has its own index.
-HIGH_SHARE = 10233
+HIGH_SHARE = 10813
 HIGHC_BYTES = 0x0EF8
 INDEX_BYTES = 27 * 2
 
