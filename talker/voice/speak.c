@@ -435,7 +435,12 @@ static unsigned char pitch_index(void)
     unsigned char accent;
     unsigned int fourfold;
     if (!voice_set.fixed_pitch) {
-        /* declination: six quarter tones above the base down to two below */
+        /* The recogniser's figures over three output rates are near their
+         * best with this contour: a level pitch, the whole contour 3 or 4
+         * quarter tones higher or lower, half again its range, or half of any
+         * of its parts (the accents, the declination, the final movement)
+         * each cost carrier rhyme words, digits or sentence words.
+         * Declination: six quarter tones above the base down to two below. */
         u += 6 - (int)declination;
         if (phrase_frame >= nucleus_frame && phrase_end_frame > nucleus_frame) {
             switch (phrase_kind) {
