@@ -387,4 +387,49 @@ TEST_F(Voice, VolumeStepsTheEnergyOfEveryFrame) {
     EXPECT_GT(10 * std::log10(power(at[15]) / power(normal)), 6.0);
 }
 
+
+// The frames before the stream's closing silence and stop frame.
+std::vector<frame> sounding_end(std::vector<frame> frames) {
+    while (!frames.empty() && (frames.back().energy == 0 || frames.back().energy == 15)) frames.pop_back();
+    return frames;
+}
+
+unsigned unvoiced_sounding(const std::vector<frame> &frames) {
+    unsigned n = 0;
+    for (const frame &f : frames) n += f.energy && f.energy != 15 && !f.pitch;
+    return n;
+}
+
+TEST_F(Voice, ConsonantsAtAPhrasesEndFadeOut) {
+    // A phrase-final stop is released and its burst decays over frames of
+    // its own; a nasal's murmur and a fricative's noise fade too. Cut off
+    // at a level frame, the listener hears such endings as d.
+    struct {
+        const char *text;
+        unsigned tail;   // frames at the last target, the first sent, the rest repeats
+    } cases[] = {{"cap", 5}, {"beat", 5}, {"back", 5}, {"man", 3}, {"mass", 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<frame> frames = sounding_end(frames_of(c.text));
+        ASSERT_GT(frames.size(), c.tail);
+        unsigned run = 1;
+        while (run < frames.size() && frames[frames.size() - run].repeat) ++run;
+        EXPECT_GE(run, c.tail);
+        const size_t first = frames.size() - run;
+        for (size_t i = first + 1; i < frames.size(); ++i) EXPECT_LE(frames[i].energy, frames[i - 1].energy) << i;
+        EXPECT_LT(frames.back().energy, frames[first].energy) << "the tail fades";
+    }
+    // the vowel's voice fades into a final stop's closure
+    const std::vector<frame> cap = frames_of("cap");
+    size_t closure = 1;
+    while (closure < cap.size() && !(cap[closure].energy == 0 && cap[closure - 1].energy != 0 && cap[closure - 1].pitch))
+        ++closure;
+    ASSERT_LT(closure, cap.size());
+    ASSERT_GE(closure, 2u);
+    EXPECT_LE(cap[closure - 1].energy + 4, cap[closure - 2].energy);
+    // inside a phrase a word's last stop has one burst and no tail
+    EXPECT_EQ(unvoiced_sounding(frames_of("map")), 5u);
+    EXPECT_EQ(unvoiced_sounding(frames_of("map now")), 1u);
+}
+
 }  // namespace
