@@ -35,7 +35,8 @@ BYTES is the packed size the rules may take (default RULE_BUDGET).
    before: righting one of its letters rights no word, and the bytes go
    to words one rule can right (held-out words: 0.592 at WORD_FOCUS 2
    over three fits, 0.580 without; 1 over two fits 0.586, 3 over four
-   0.589).
+   0.589; 2 over four fits, each from the word's own weight rather than
+   the last, 0.587).
 3. Budget. Each letter's full list is fitted (every rule of gain
    MIN_GAIN or more); then the rules of all letters are dropped one at a
    time, the one whose removal loses the least weight per byte first
