@@ -29,19 +29,33 @@ BYTES is the packed size the rules may take (default RULE_BUDGET).
    which the talker knows as it reads left to right. The condition is
    taken first from the dictionary's own stress, then, the rules fitted
    once, from what those rules say (STRESS_PASSES fits in all), so that
-   the rules learn from the condition the talker will meet.
-3. Budget. The rules of all letters are kept down to one score threshold
-   chosen so their packed size fits BYTES.
+   the rules learn from the condition the talker will meet. From the
+   second fit on, a word the rules before got wrong in k > 1 letters
+   (stress aside) weighs 1/k**WORD_FOCUS of what it weighed in the fit
+   before: righting one of its letters rights no word, and the bytes go
+   to words one rule can right (held-out words: 0.592 at WORD_FOCUS 2
+   over three fits, 0.580 without; 1 over two fits 0.586, 3 over four
+   0.589; 2 over four fits, each from the word's own weight rather than
+   the last, 0.587).
+3. Budget. Each letter's full list is fitted (every rule of gain
+   MIN_GAIN or more); then the rules of all letters are dropped one at a
+   time, the one whose removal loses the least weight per byte first
+   (given the ones already dropped: where it fired, the next rule that
+   fits fires), until their packed size fits BYTES. Against cutting
+   each list at one score threshold: 0.592, not 0.588 (without the
+   reweighting both 0.580).
 
 Words held out by lexicon.py's measurement are never seen. Frequent words
 (frequent_words.txt) weigh more. Deterministic; standard library only;
-about eleven minutes and 0.8 GB of memory.
+the letters are fitted in JOBS processes: about five minutes and 0.8 GB
+of memory at most a process.
 Vowels carry CMUdict's primary stress (1) when STRESS is set; else the
 talker's stress rule places it.
 """
 
 import heapq
 import math
+import multiprocessing
 import os
 import sys
 
@@ -56,7 +70,9 @@ FREQUENT_WEIGHT = 2
 MIN_GAIN = 2
 STRESS = True
 EM_ROUNDS = 4
-STRESS_PASSES = 2
+STRESS_PASSES = 3
+JOBS = 4
+WORD_FOCUS = 2
 CONTEXT = 4
 SIDE = 3
 CLASS_SYMBOLS = '^+#<>'
@@ -312,6 +328,7 @@ def fit_letter(groups):
             if best_w[i] - right_w[i] >= MIN_GAIN]
     heapq.heapify(heap)
     chosen = []
+    chosen_ids = []
     default = ctx_id[((), (), '')]
     first = True
     while heap:
@@ -340,7 +357,63 @@ def fit_letter(groups):
         for c in touched:
             if best_w[c] - right_w[c] >= MIN_GAIN:
                 heapq.heappush(heap, (-score(c), ctx_list[c], c))
-    return chosen
+    chosen_ids.extend(ctx_id[r[2]] for r in chosen)
+    return chosen, removal_order(chosen, [members[i] for i in chosen_ids], dist)
+
+
+def removal_order(chosen, matched, dist):
+    """The order in which the rules chosen (but the first, the default)
+    are best dropped, fewest letters lost per byte first: each step drops
+    the rule whose removal loses the least weight per byte (negative where
+    it does more harm than good) given the ones already dropped. matched
+    holds each rule's groups. Returns (loss per byte, rule) in that order.
+    Per group the rules that fit it, tried last to first; the two it meets
+    first alive at the list's end, others dropped lazily."""
+    n = len(chosen)
+    out_of = [r[3] for r in chosen]
+    fits = {}
+    for i in range(n):
+        for g in matched[i]:
+            fits.setdefault(g, []).append(i)
+    alive = [True] * n
+    loss = [0] * n
+    where = matched
+    for g, rs in fits.items():
+        if len(rs) > 1:
+            d = dist[g]
+            loss[rs[-1]] += d.get(out_of[rs[-1]], 0) - d.get(out_of[rs[-2]], 0)
+    size = [r[4] for r in chosen]
+    heap = [(loss[i] / size[i], i) for i in range(1, n)]
+    heapq.heapify(heap)
+    order = []
+
+    def settle(rs):
+        while len(rs) > 1 and not alive[rs[-2]]:
+            del rs[-2]
+
+    while heap:
+        v, r = heapq.heappop(heap)
+        if not alive[r] or v != loss[r] / size[r]:
+            continue
+        order.append((v, r))
+        alive[r] = False
+        for g in where[r]:
+            rs = fits[g]
+            d = dist[g]
+            if rs[-1] == r:
+                rs.pop()
+                settle(rs)
+                f = rs[-1]
+                if len(rs) > 1:
+                    loss[f] += d.get(out_of[f], 0) - d.get(out_of[rs[-2]], 0)
+                    heapq.heappush(heap, (loss[f] / size[f], f))
+            elif len(rs) > 1 and rs[-2] == r:
+                f = rs[-1]
+                del rs[-2]
+                settle(rs)
+                loss[f] += d.get(out_of[r], 0) - (d.get(out_of[rs[-2]], 0) if len(rs) > 1 else 0)
+                heapq.heappush(heap, (loss[f] / size[f], f))
+    return order
 
 
 def edge_vowel(word, k):
@@ -421,9 +494,12 @@ def said_flags(words, rules):
     rank = {letter: {ctx: k for k, (ctx, _) in enumerate(rs)} for letter, rs in rules.items()}
     cache = {}
     out = []
+    outputs = []
     for w in words:
         stressed = '0'
         flags = []
+        outs = []
+        outputs.append(outs)
         for i, ch in enumerate(w):
             flags.append(stressed)
             key = (ch, window(w, i), stressed)
@@ -435,10 +511,18 @@ def said_flags(words, rules):
                            default=None)
                 said = rules[ch][best][1] if best is not None else ''
                 cache[key] = said
+            outs.append(said)
             if '1' in said:
                 stressed = '1'
         out.append(flags)
-    return out
+    return out, outputs
+
+
+_GROUPS = None
+
+
+def _fit_one(letter):
+    return fit_letter(_GROUPS[letter])
 
 
 def fit_rules(words, spans, flags, budget):
@@ -452,33 +536,48 @@ def fit_rules(words, spans, flags, budget):
             out = output_of(ph, a, b)
             g = groups.setdefault(w[i], {}).setdefault(window(w, i) + (f[i],), {})
             g[out] = g.get(out, 0) + weight
-    fitted = {letter: fit_letter(groups[letter]) for letter in sorted(groups)}
-    # one threshold for all letters: each keeps its rules down to the first
-    # below it (and always its default)
-    scores = sorted({r[0] for rs in fitted.values() for r in rs[1:]}, reverse=True)
-    lo, hi = 0, len(scores)
-
-    def keep(threshold):
-        out = {}
-        for letter, rs in fitted.items():
-            n = 1
-            while n < len(rs) and rs[n][0] >= threshold:
-                n += 1
-            out[letter] = rs[:n]
-        return out
-
-    def total(kept):
-        return sum(r[4] for rs in kept.values() for r in rs) + 2 * 28
-
-    while lo < hi:
-        mid = (lo + hi + 1) // 2
-        if total(keep(scores[mid - 1])) <= budget:
-            lo = mid
-        else:
-            hi = mid - 1
-    kept = keep(scores[lo - 1]) if lo else keep(float('inf'))
+    global _GROUPS
+    _GROUPS = groups
+    with multiprocessing.Pool(JOBS) as pool:
+        fitted = dict(zip(sorted(groups), pool.map(_fit_one, sorted(groups))))
+    _GROUPS = None
+    # the rules of all letters dropped together, the one that loses least
+    # per byte first, until they fit
+    total = sum(r[4] for rs, _ in fitted.values() for r in rs) + 2 * 28
+    dropped = {letter: set() for letter in fitted}
+    heads = [(order[0][0], letter, 0) for letter, (_, order) in fitted.items() if order]
+    heapq.heapify(heads)
+    while total > budget and heads:
+        _, letter, k = heapq.heappop(heads)
+        rs, order = fitted[letter]
+        r = order[k][1]
+        dropped[letter].add(r)
+        total -= rs[r][4]
+        if k + 1 < len(order):
+            heapq.heappush(heads, (order[k + 1][0], letter, k + 1))
+    kept = {letter: [r for i, r in enumerate(rs) if i not in dropped[letter]]
+            for letter, (rs, _) in fitted.items()}
     rules = {letter: [(r[2], r[3]) for r in rs] for letter, rs in kept.items()}
-    return rules, total(kept)
+    return rules, total
+
+
+def focused(words, spans, said):
+    """The words reweighted for word accuracy: a word whose letters the
+    rules fitted before (said, as said_flags gives them) get wrong in k
+    places (stress aside), k > 1, weighs 1/k**WORD_FOCUS of its weight
+    before. Prints the share of words the rules got right."""
+    out = []
+    right = 0
+    for (w, ph, weight), s, outs in zip(words, spans, said):
+        if s is None:
+            out.append((w, ph, weight))
+            continue
+        k = sum(o.replace('1', '') != output_of(ph, a, b).replace('1', '')
+                for o, (a, b) in zip(outs, first_of_run(w, s)))
+        right += k == 0
+        out.append((w, ph, weight / k ** WORD_FOCUS if k > 1 else weight))
+    print('words right in fitting: %.3f' % (right / len(words)))
+    return out
 
 
 def main():
@@ -505,7 +604,9 @@ def main():
     for k in range(STRESS_PASSES):
         rules, n = fit_rules(words, spans, flags, budget)
         if k + 1 < STRESS_PASSES:
-            flags = said_flags([w for w, _, _ in words], rules)
+            flags, said = said_flags([w for w, _, _ in words], rules)
+            if WORD_FOCUS:
+                words = focused(words, spans, said)
     write_rules(os.path.join(HERE, 'rules.txt'), rules, n)
     print('%d rules, %d bytes' % (sum(len(r) for r in rules.values()), n))
 
