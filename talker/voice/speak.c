@@ -14,7 +14,9 @@
  *
  * Each phoneme becomes frames of its spectral targets; stops are closure
  * silence and a burst, voiceless ones with aspiration shaped by the next
- * vowel, voiced ones with a weak burst (none for b) and a voiced release.
+ * vowel, voiced ones with a weak burst (none for b) and a voiced release;
+ * a voiceless one that ends a word before a consonant inside a phrase is
+ * held unreleased.
  * At a phrase's end a consonant fades out over a few frames of its own.
  * The chip's own interpolation makes every transition. Unchanged spectra
  * are sent as repeat frames.
@@ -638,6 +640,22 @@ static unsigned char closing_edge(unsigned int i)
     return tg_edge[t * 4 + ph_place[code_at(i)] - 1];
 }
 
+/* 1 when phoneme i ends its word inside a phrase, with no frame between
+ * the words, and the next word begins with a consonant. A voiceless stop
+ * there is held unreleased, as in "eight nine", "that car": the voice
+ * fades into its closure (as at a phrase's end) and the closure runs into
+ * the next consonant. Released, the burst and the consonant after it were
+ * heard as a syllable of their own ("eight two nine"). Before a vowel the
+ * burst stays: it begins that word ("eight eight"). */
+static unsigned char held_before_consonant(unsigned int i)
+{
+    unsigned char c;
+    if (code_at(i + 1) != PH_PAU || voice_mark[i + 1] >= B_COMMA || frames[i + 1] != 0)
+        return 0;
+    c = code_at(i + 2);
+    return c != PH_PAU && !(ph_flags[c] & PF_VOWEL);
+}
+
 static void emit_phoneme(unsigned int i)
 {
     unsigned char c = code_at(i);
@@ -666,6 +684,7 @@ static void emit_phoneme(unsigned int i)
     /* a consonant that ends its phrase (a pause follows and no vowel
      * before the phrase's end) */
     unsigned char final = next == PH_PAU && kind >= KIND_SONORANT && phrase_end_after(i);
+    unsigned char held = kind == KIND_STOP && held_before_consonant(i);
     unsigned char j, asp, t;
     signed char a;
 
@@ -715,9 +734,9 @@ static void emit_phoneme(unsigned int i)
             target_frame(asp, energy_of(asp, 0), 0);
             break;
         case KIND_STOP:
-            if (j == 0 && n >= 3 && final && i > 0 && (flags_at(i - 1) & PF_VOWEL)) {
+            if (j == 0 && n >= 3 && (final || held) && i > 0 && (flags_at(i - 1) & PF_VOWEL)) {
                 voiced_frame(closing_edge(i), -CLOSURE_FADE_STEPS);
-            } else if (j + 2 < n || (j + 1 < n && !released)) {
+            } else if (held || j + 2 < n || (j + 1 < n && !released)) {
                 silence_frame();
             } else if (j + 2 == n || !released) {
                 /* released at the end of a phrase (the burst and its
