@@ -15,8 +15,8 @@
  * Each phoneme becomes frames of its spectral targets; stops are closure
  * silence and a burst, voiceless ones with aspiration shaped by the next
  * vowel, voiced ones with a weak burst (none for b) and a voiced release;
- * a voiceless one that ends a word before a consonant inside a phrase is
- * held unreleased.
+ * a voiceless one that ends a word before a nasal, liquid or glide inside
+ * a phrase is held unreleased.
  * At a phrase's end a consonant fades out over a few frames of its own.
  * The chip's own interpolation makes every transition. Unchanged spectra
  * are sent as repeat frames.
@@ -641,19 +641,20 @@ static unsigned char closing_edge(unsigned int i)
 }
 
 /* 1 when phoneme i ends its word inside a phrase, with no frame between
- * the words, and the next word begins with a consonant. A voiceless stop
- * there is held unreleased, as in "eight nine", "that car": the voice
- * fades into its closure (as at a phrase's end) and the closure runs into
- * the next consonant. Released, the burst and the consonant after it were
- * heard as a syllable of their own ("eight two nine"). Before a vowel the
- * burst stays: it begins that word ("eight eight"). */
-static unsigned char held_before_consonant(unsigned int i)
+ * the words, and the next word begins with a sonorant (a nasal, liquid or
+ * glide). A voiceless stop there is held unreleased, as in "eight nine",
+ * "that one": the voice fades into its closure (as at a phrase's end) and
+ * the closure runs into the sonorant. Released, the burst and the
+ * sonorant's murmur after it were heard as a syllable of their own
+ * ("eight two nine"). Before a vowel the burst stays: it begins that word
+ * ("eight eight"); before an obstruent too: held there as well, "eight
+ * two" lost its second word and "eight three" was heard as "three three"
+ * in digit strings. */
+static unsigned char held_before_sonorant(unsigned int i)
 {
-    unsigned char c;
     if (code_at(i + 1) != PH_PAU || voice_mark[i + 1] >= B_COMMA || frames[i + 1] != 0)
         return 0;
-    c = code_at(i + 2);
-    return c != PH_PAU && !(ph_flags[c] & PF_VOWEL);
+    return ph_kind[code_at(i + 2)] == KIND_SONORANT;
 }
 
 static void emit_phoneme(unsigned int i)
@@ -684,7 +685,7 @@ static void emit_phoneme(unsigned int i)
     /* a consonant that ends its phrase (a pause follows and no vowel
      * before the phrase's end) */
     unsigned char final = next == PH_PAU && kind >= KIND_SONORANT && phrase_end_after(i);
-    unsigned char held = kind == KIND_STOP && held_before_consonant(i);
+    unsigned char held = kind == KIND_STOP && held_before_sonorant(i);
     unsigned char j, asp, t;
     signed char a;
 

@@ -427,13 +427,13 @@ TEST_F(Voice, ConsonantsAtAPhrasesEndFadeOut) {
     ASSERT_LT(closure, cap.size());
     ASSERT_GE(closure, 2u);
     EXPECT_LE(cap[closure - 1].energy + 4, cap[closure - 2].energy);
-    // inside a phrase a word's last stop has no tail: before a consonant
-    // no burst either (held unreleased), before a vowel one burst; a comma
-    // ends the phrase and the fading burst comes back
+    // inside a phrase a word's last stop has no tail: before a sonorant no
+    // burst either (held unreleased), before a vowel or an obstruent one
+    // burst; a comma ends the phrase and the fading burst comes back
     const struct {
         const char *text;
         unsigned unvoiced;
-    } joins[] = {{"map", 5}, {"map now", 0}, {"map a", 1}, {"map, now", 5}};
+    } joins[] = {{"map", 5}, {"map now", 0}, {"map lay", 0}, {"map a", 1}, {"map bay", 1}, {"map, now", 5}};
     for (const auto &c : joins) EXPECT_EQ(unvoiced_sounding(frames_of(c.text)), c.unvoiced) << c.text;
 }
 
